@@ -1,0 +1,34 @@
+// vexilo: shows data files of "label x y" records as a scatter plot.
+#include "datafile.h"
+#include "plot/scatterplotw.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    // Before the application object, so Qt's own options count as arguments
+    // and no display is needed for this answer.
+    if (argc < 2) {
+        std::cerr << "Usage: vexilo <files>" << std::endl;
+        std::exit(0);
+    }
+    QApplication app(argc, argv);
+    ScatterPlotW plot(nullptr, nullptr);
+    {
+        std::ifstream in;
+        std::srand(0);
+        for (int i = 1; i < argc; ++i)
+            ReadDataFile(in, argv[i], plot, std::cerr);
+
+        plot.resize(600, 300);
+        plot.setWindowTitle(QStringLiteral("Vexilo - ")
+                            + (argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()));
+        plot.show();
+        app.exec();
+    }
+    return 0;
+}

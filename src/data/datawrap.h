@@ -1,0 +1,68 @@
+#ifndef VEXILO_DATAWRAP_H
+#define VEXILO_DATAWRAP_H
+
+#include <ostream>
+#include <vector>
+
+// A data point: an ordered, growable list of float values addressed by index.
+// The plot widget reads value 0 as x and value 1 as y by default.
+class DataWrap
+{
+public:
+    DataWrap() = default;
+    DataWrap(const DataWrap& other) = default;
+    virtual ~DataWrap();
+
+    // Growing access: makes value i exist (appending zeros) and returns it.
+    // The reference stays valid until the point grows again.
+    float& operator[](unsigned int i);
+    // Checked access: value i, or a message on standard error and abort().
+    const float& operator[](unsigned int i) const;
+
+    int Size() const { return int(mValue.size()); }
+
+    static int Option() { return sOption; }
+    // Stores value and returns what was stored before.
+    static int SetOption(int value);
+
+    // Copies the values of other; a labelled target keeps its own label.
+    virtual DataWrap& operator=(const DataWrap& other);
+    // Writes the point on standard output.
+    virtual void Report();
+    // Writes "Coordinates: (v0, v1, ...)  " on os, flushed, without a line end.
+    virtual std::ostream& Output(std::ostream& os);
+
+protected:
+    std::vector<float> mValue;
+
+private:
+    static int sOption;
+};
+
+std::ostream& operator<<(std::ostream& os, DataWrap& point);
+
+// A point that also carries a payload, written after its values.
+// The point does not own what a pointer payload points to.
+template <class T>
+class DataOutput : public DataWrap
+{
+public:
+    explicit DataOutput(T element) : mElement(element) {}
+    DataOutput(const DataOutput& other) = default;
+    ~DataOutput() override = default;
+
+    using DataWrap::operator=;
+
+    void Report() override { DataWrap::Report(); }
+    // The values as DataWrap writes them, then "Element: ", the payload and a line end.
+    std::ostream& Output(std::ostream& os) override
+    {
+        DataWrap::Output(os);
+        os << "Element: " << mElement << std::endl;
+        return os;
+    }
+
+    T mElement;
+};
+
+#endif

@@ -1,0 +1,143 @@
+// The picture: the frame drawn by Draw, the off-screen picture mPixmap and
+// the way it reaches the screen.
+#include "plotw.h"
+
+#include "data/numtext.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+void PlotW::Draw(QPainter* p, const DrawStyle* s)
+{
+    ComputeRanges();
+
+    const int W = mWidth;
+    const int H = mHeight;
+    const int L = mLeftMargin;
+    const int B = mBottomMargin;
+    const int PW = W - mLeftMargin - mRightMargin;
+    const int PH = H - mTopMargin - mBottomMargin;
+    const int A = H - B;
+
+    p->setClipRect(0, 0, W, H);
+    p->setFont(mFont);
+    p->setPen(s->mAxisColor);
+
+    char label[256];
+    const int align = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip;
+    {
+        const double n = mXAxis.mNSteps;
+        // A count below one (never stored by the range computation) draws no tick.
+        for (int i = 0; n >= 1.0 && i <= n; ++i) {
+            const int px = int(L + double(i * PW) / n);
+            p->drawLine(px, A, px, A + 6);
+            const double value = double(mXAxis.mMin) + i * double(mXAxis.mStep);
+            if ((s->mZeroLines == XZeroLine || s->mZeroLines == BothZeroLines)
+                && std::fabs(value) < double(mXAxis.mStep) * 0.5) {
+                p->setPen(s->mZeroLineColor);
+                p->drawLine(px, A - 1, px, A - PH);
+                p->setPen(s->mAxisColor);
+            }
+            FormatNumberC(label, sizeof label, mXFormat, value);
+            p->drawText(QRect(px, A + B / 2, 0, 0), align, QString::fromLatin1(label));
+        }
+    }
+    {
+        const double n = mYAxis.mNSteps;
+        const int yAlign = Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip;
+        for (int i = 0; n >= 1.0 && i <= n; ++i) {
+            const int py = int(A - double(i * PH) / n);
+            p->drawLine(L, py, L - 6, py);
+            const double value = double(mYAxis.mMin) + i * double(mYAxis.mStep);
+            if ((s->mZeroLines == YZeroLine || s->mZeroLines == BothZeroLines)
+                && std::fabs(value) < double(mYAxis.mStep) * 0.5) {
+                p->setPen(QColor(0, 0, 200));
+                p->drawLine(L, py, L + PW, py);
+                p->setPen(s->mAxisColor);
+            }
+            FormatNumberC(label, sizeof label, mYFormat, value);
+            p->drawText(QRect(L - 8, py, 0, 0), yAlign, QString::fromLatin1(label));
+        }
+    }
+
+    p->drawLine(L, A, L + PW, A);
+    p->drawLine(L, A, L, A - PH);
+
+    p->setClipRect(L + 1, A - PH, PW - 1, PH);
+}
+
+void PlotW::paintEvent(QPaintEvent*)
+{
+    if (mDirty || mWidth != width() || mHeight != height()) {
+        mWidth = width();
+        mHeight = height();
+        mDirty = true;
+        RenderPicture(true);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, mPixmap);
+    if (mBandShown && mBand.width() != 0 && mBand.height() != 0) {
+        p.setPen(mBandColor);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(mBand.normalized());
+    }
+}
+
+bool PlotW::RenderPicture(bool force)
+{
+    if (!mDirty && !force)
+        return false;
+    QPixmap picture(width(), height());
+    picture.fill(backgroundColor());
+    {
+        QPainter p(&picture);
+        Draw(&p, &mScreenStyle);
+        mDirty = false;
+    }
+    mPixmap = picture;
+    return true;
+}
+
+void PlotW::ShowPicture()
+{
+    // Qt paints a widget only in its paint event: a synchronous repaint that
+    // shows mPixmap stands for copying it to the window. A hidden widget
+    // has nothing to show.
+    if (isVisible())
+        repaint();
+}
+
+void PlotW::Refresh(bool force)
+{
+    if (!RenderPicture(force))
+        return;
+    // A new picture wipes any feedback drawn over the old one.
+    mBandShown = false;
+    ShowPicture();
+}
+
+void PlotW::Refresh()
+{
+    Refresh(mDirty);
+}
+
+void PlotW::SetBackgroundColor(const QColor& color)
+{
+    setBackgroundColor(color);
+    Refresh(true);
+}
+
+void PlotW::SetRubberBand(const QRect& band, const QColor& color)
+{
+    mBand = band;
+    mBandColor = color;
+    mBandShown = true;
+    ShowPicture();
+}
+
+void PlotW::ClearRubberBand()
+{
+    mBandShown = false;
+    ShowPicture();
+}
