@@ -1,0 +1,156 @@
+# Shared helpers for the end-to-end tests: each test sources this file, starts
+# its own X server, runs the real program and reads its standard output.
+# Usage in a test:  source "$(dirname "$0")/lib.sh"; e2e_init "$1"
+set -uo pipefail
+
+E2E_FAILS=0
+E2E_PIDS=()
+
+e2e_cleanup() {
+  local p
+  for p in "${E2E_PIDS[@]:-}"; do
+    [ -n "$p" ] && kill "$p" 2>/dev/null
+  done
+  wait 2>/dev/null
+  [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
+}
+
+# e2e_init VEXILO_BINARY: makes a private temp folder and starts Xvfb.
+e2e_init() {
+  VEXILO="$1"
+  E2E_TMP="$(mktemp -d)"
+  trap e2e_cleanup EXIT
+  export XDG_RUNTIME_DIR="$E2E_TMP/run" XDG_CONFIG_HOME="$E2E_TMP/config" HOME="$E2E_TMP/home"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$HOME"
+  unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_SCALE_FACTOR \
+        QT_STYLE_OVERRIDE DBUS_SESSION_BUS_ADDRESS
+  export QT_QPA_PLATFORM=xcb
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
+    3>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
+  E2E_PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    [ -s "$E2E_TMP/display" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+  for i in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "e2e: Xvfb did not start" >&2
+  exit 1
+}
+
+# e2e_start ARGS...: starts the program; its output goes to $E2E_TMP/out and
+# $E2E_TMP/err, its pid to VEXILO_PID. Waits for its main window (WID).
+e2e_start() {
+  : >"$E2E_TMP/out"
+  : >"$E2E_TMP/err"
+  "$VEXILO" "$@" >"$E2E_TMP/out" 2>"$E2E_TMP/err" &
+  VEXILO_PID=$!
+  E2E_PIDS+=("$VEXILO_PID")
+  WID=""
+  local i
+  for i in $(seq 200); do
+    WID="$(xdotool search --onlyvisible --name '^Vexilo - ' 2>/dev/null | head -n1)"
+    [ -n "$WID" ] && break
+    if ! kill -0 "$VEXILO_PID" 2>/dev/null; then
+      echo "e2e: vexilo ended before showing its window" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  [ -n "$WID" ] || { echo "e2e: no window" >&2; return 1; }
+  # Let the first picture reach the screen.
+  e2e_barrier
+}
+
+# e2e_barrier: Ctrl+H and wait for its line, so that everything sent before
+# has been handled. Counts the help lines seen so far in E2E_HELPS.
+E2E_HELPS=0
+e2e_barrier() {
+  xdotool windowfocus --sync "$WID" 2>/dev/null
+  xdotool key --clearmodifiers ctrl+h
+  E2E_HELPS=$((E2E_HELPS + 1))
+  e2e_wait_count "Help slot selected" "$E2E_HELPS"
+}
+
+# e2e_wait_count TEXT N: waits (up to 10 s) until TEXT stands on N lines of stdout.
+e2e_wait_count() {
+  local i
+  for i in $(seq 200); do
+    [ "$(grep -cxF "$1" "$E2E_TMP/out")" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  echo "e2e: timed out waiting for '$1' x$2" >&2
+  return 1
+}
+
+# e2e_output: standard output without the barrier's help lines.
+e2e_output() {
+  grep -vxF "Help slot selected" "$E2E_TMP/out" || true
+}
+
+# e2e_quit: Ctrl+Q, then the exit status in VEXILO_STATUS (124 after 10 s).
+e2e_quit() {
+  xdotool windowfocus --sync "$WID" 2>/dev/null
+  xdotool key --clearmodifiers ctrl+q
+  e2e_wait_exit
+}
+
+e2e_wait_exit() {
+  local i
+  for i in $(seq 200); do
+    if ! kill -0 "$VEXILO_PID" 2>/dev/null; then
+      wait "$VEXILO_PID"
+      VEXILO_STATUS=$?
+      return 0
+    fi
+    sleep 0.05
+  done
+  kill "$VEXILO_PID" 2>/dev/null
+  VEXILO_STATUS=124
+}
+
+# e2e_shot FILE: a screenshot of the main window as PPM, taken until two agree.
+e2e_shot() {
+  local a="$E2E_TMP/shot_a.ppm" b="$E2E_TMP/shot_b.ppm" i
+  import -window "$WID" -depth 8 "ppm:$a"
+  for i in $(seq 20); do
+    sleep 0.3
+    import -window "$WID" -depth 8 "ppm:$b"
+    if cmp -s "$a" "$b"; then
+      mv "$b" "$1"
+      return 0
+    fi
+    mv "$b" "$a"
+  done
+  mv "$a" "$1"
+}
+
+# e2e_pixel FILE X Y: "r g b" of a pixel in a PPM file.
+e2e_pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# e2e_check NAME EXPECTED ACTUAL: one check; failures are counted.
+e2e_check() {
+  if [ "$2" == "$3" ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"
+    echo "     expected: $(printf '%q' "$2")"
+    echo "     actual:   $(printf '%q' "$3")"
+    E2E_FAILS=$((E2E_FAILS + 1))
+  fi
+}
+
+# e2e_done: ends the test with the plain summary line.
+e2e_done() {
+  if [ "$E2E_FAILS" -eq 0 ]; then
+    exit 0
+  fi
+  echo "$E2E_FAILS check(s) failed"
+  exit 1
+}
