@@ -52,6 +52,13 @@ public:
     ~DataOutput() override = default;
 
     using DataWrap::operator=;
+    // Only the values are copied, also from another labelled point: the
+    // target keeps its own payload.
+    DataOutput& operator=(const DataOutput& other)
+    {
+        DataWrap::operator=(other);
+        return *this;
+    }
 
     void Report() override { DataWrap::Report(); }
     // The values as DataWrap writes them, then "Element: ", the payload and a line end.

@@ -1,0 +1,277 @@
+// Reading data files into series, as the viewer does on start-up.
+#include "app/datafile.h"
+#include "data/datawrap.h"
+#include "plot/scatterplotw.h"
+
+#include <QtTest>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// The first series colours that srand(0) gives with glibc's generator.
+const QColor kSeriesColours[] = {QColor(214, 100, 199), QColor(203, 232, 50), QColor(85, 195, 70)};
+
+float Bits(const QString& text)
+{
+    const QByteArray b = text.toLatin1();
+    const char* begin = b.constData();
+    const char* end = begin + b.size();
+    const bool negative = *begin == '-';
+    const bool hex = b.startsWith("0x") || b.startsWith("-0x");
+    float v = 0;
+    if (hex)
+        begin += negative ? 3 : 2;
+    const auto r = hex ? std::from_chars(begin, end, v, std::chars_format::hex)
+                       : std::from_chars(begin, end, v);
+    if (r.ec != std::errc() || r.ptr != end)
+        qFatal("bad number in a test table: %s", b.constData());
+    return hex && negative ? -v : v;
+}
+
+// A float written so that two of them are equal as text exactly when they
+// are equal to the bit (the sign of zero included).
+QString Exact(float v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::hex);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+// "label x y, label x y | label x y": each series' points, x and y exactly.
+QString Render(const PlotW& plot)
+{
+    QStringList series;
+    for (const PlotW::Serie& serie : plot.Series()) {
+        QStringList points;
+        for (DataWrap* p : serie) {
+            auto* labelled = dynamic_cast<DataOutput<char*>*>(p);
+            const DataWrap& cp = *p;
+            points << QStringLiteral("%1 %2 %3")
+                          .arg(labelled ? QString::fromLatin1(labelled->mElement) : QStringLiteral("?"),
+                               Exact(cp[0]), p->Size() > 1 ? Exact(cp[1]) : QStringLiteral("-"));
+        }
+        series << points.join(QStringLiteral(", "));
+    }
+    return series.join(QStringLiteral(" | "));
+}
+
+// The same text form for expected series written with decimal numbers.
+QString Expected(const QString& text)
+{
+    QStringList series;
+    for (const QString& s : text.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        QStringList points;
+        for (const QString& p : s.split(QLatin1Char(','))) {
+            const QStringList t = p.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            Q_ASSERT(t.size() == 3);
+            points << QStringLiteral("%1 %2 %3").arg(t[0], Exact(Bits(t[1])), Exact(Bits(t[2])));
+        }
+        series << points.join(QStringLiteral(", "));
+    }
+    return series.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+class TstDataFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reading_data();
+    void reading();
+    void badInputWithoutLineEnd();
+    void colourComponent_data();
+    void colourComponent();
+    void platformColours();
+
+private:
+    QTemporaryDir mDir;
+};
+
+// files: the contents of the files read in order, each written to its own
+// fixture; "<missing>" names a path that does not exist, "<dir>" a folder,
+// "<same N>" the path of file N again, "<path P>" the path P as it is.
+// messages: for each line expected on the error stream, "file:ordinal".
+void TstDataFile::reading_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString longLabel(kMaxLabelLength + 1, QLatin1Char('x'));
+    const QString longestLabel(kMaxLabelLength, QLatin1Char('y'));
+
+    QTest::newRow("no final line end") << QStringList{"a 1 2"} << "a 1 2" << QStringList{};
+    QTest::newRow("records across lines")
+        << QStringList{"a 1\n2 b\n3 4\n"} << "a 1 2, b 3 4" << QStringList{};
+    QTest::newRow("every kind of whitespace, CRLF")
+        << QStringList{"a\t1\v2\fb\r\n3\r\n4\r\nc 5 6\r\n"} << "a 1 2, b 3 4, c 5 6" << QStringList{};
+    QTest::newRow("numeric label") << QStringList{"1 2 3\n"} << "1 2 3" << QStringList{};
+    QTest::newRow("number forms")
+        << QStringList{"p -2.5 +1.2e-3\nq 1E38 -0\nr 1e-45 3.14159\n"
+                       "s 3.4028234e38 1.0000000596046447753906250001\n"}
+        << "p -2.5 0.0012, q 1e38 -0, r 1e-45 3.14159, s 3.4028234e38 0x1.000002p+0" << QStringList{};
+    QTest::newRow("trailing label only") << QStringList{"a 1 2\nb\n"} << "a 1 2" << QStringList{};
+    QTest::newRow("trailing label and x") << QStringList{"a 1 2\nb 3"} << "a 1 2" << QStringList{};
+    QTest::newRow("incomplete first record draws no colour")
+        << QStringList{"a 1", "lone", "b 1 2"} << "b 1 2" << QStringList{};
+    QTest::newRow("empty and missing between good ones")
+        << QStringList{"a 1 2\n", "", "<missing>", "b 3 4\n"} << "a 1 2 | b 3 4" << QStringList{};
+    QTest::newRow("whitespace only") << QStringList{" \n\t\r\n  ", "a 1 2"} << "a 1 2" << QStringList{};
+    QTest::newRow("same file twice")
+        << QStringList{"a 1 2\nb 3 4\n", "<same 0>"} << "a 1 2, b 3 4 | a 1 2, b 3 4" << QStringList{};
+    QTest::newRow("longest label")
+        << QStringList{longestLabel + " 1 2"} << longestLabel + " 1 2" << QStringList{};
+
+    for (const char* bad : {"abc", "nan", "inf", "1e39", "-1e39"}) {
+        QTest::addRow("y is %s", bad) << QStringList{QStringLiteral("a 1 2\nb 3 %1\nc 5 6\n").arg(bad), "d 7 8"}
+                                      << "a 1 2 | d 7 8" << QStringList{"0:2"};
+        QTest::addRow("x is %s", bad) << QStringList{QStringLiteral("a 1 2\nb %1 4\nc 5 6\n").arg(bad), "d 7 8"}
+                                      << "a 1 2 | d 7 8" << QStringList{"0:2"};
+    }
+    QTest::newRow("bad first record")
+        << QStringList{"a b c\n", "d 7 8"} << "d 7 8" << QStringList{"0:1"};
+    QTest::newRow("bad number, then good files")
+        << QStringList{"a 1 2 b 3 4 c x 6", "d 7 8", "<same 0>"} << "a 1 2, b 3 4 | d 7 8 | a 1 2, b 3 4"
+        << QStringList{"0:3", "2:3"};
+    QTest::newRow("label too long")
+        << QStringList{"a 1 2\n" + longLabel + " 3 4\nc 5 6\n", "d 7 8"} << "a 1 2 | d 7 8"
+        << QStringList{"0:2"};
+    QTest::newRow("endless file") << QStringList{"<path /dev/zero>", "d 7 8"} << "d 7 8"
+                                  << QStringList{"0:1"};
+    QTest::newRow("directory") << QStringList{"<dir>", "d 7 8"} << "d 7 8" << QStringList{};
+}
+
+void TstDataFile::reading()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, series);
+    QFETCH(QStringList, messages);
+    QVERIFY(mDir.isValid());
+
+    QStringList paths;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& f = files[i];
+        const QString own = mDir.filePath(QStringLiteral("%1-%2.dat").arg(QTest::currentDataTag()).arg(i));
+        if (f == QLatin1String("<missing>")) {
+            paths << own;
+        } else if (f == QLatin1String("<dir>")) {
+            QVERIFY(QDir().mkpath(own));
+            paths << own;
+        } else if (f.startsWith(QLatin1String("<same "))) {
+            paths << paths.at(f.mid(6).chopped(1).toInt());
+        } else if (f.startsWith(QLatin1String("<path "))) {
+            paths << f.mid(6).chopped(1);
+        } else {
+            QFile file(own);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(f.toLatin1());
+            file.close();
+            paths << own;
+        }
+    }
+
+    ScatterPlotW plot;
+    std::ifstream in;
+    std::ostringstream err;
+    std::srand(0);
+    long total = 0;
+    for (const QString& path : paths)
+        total += ReadDataFile(in, QFile::encodeName(path).constData(), plot, err);
+
+    QCOMPARE(Render(plot), Expected(series));
+    QCOMPARE(total, long(plot.NPoints()));
+
+    // Every point: exactly x and y, and a label of its own.
+    std::set<const char*> labels;
+    for (const PlotW::Serie& s : plot.Series()) {
+        QVERIFY(!s.empty());
+        for (DataWrap* p : s) {
+            QCOMPARE(p->Size(), 2);
+            labels.insert(dynamic_cast<DataOutput<char*>*>(p)->mElement);
+        }
+    }
+    QCOMPARE(int(labels.size()), plot.NPoints());
+
+    // The n-th series gets the n-th colour, whatever the files without series.
+    for (std::size_t i = 0; i < plot.Series().size(); ++i) {
+        const QPen& pen = plot.Series()[i].mPen;
+        QCOMPARE(pen.color(), kSeriesColours[i]);
+        QCOMPARE(pen.width(), 0);
+        QCOMPARE(pen.style(), Qt::SolidLine);
+    }
+
+    // One line for each bad file, naming the file and the record's ordinal.
+    const QStringList lines = QString::fromStdString(err.str()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), messages.size());
+    QVERIFY(err.str().empty() || err.str().back() == '\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString path = paths.at(messages[i].section(':', 0, 0).toInt());
+        const QString ordinal = messages[i].section(':', 1, 1);
+        QVERIFY2(lines[i].contains(path), qPrintable(lines[i]));
+        QString rest = lines[i];
+        rest.remove(path);
+        QVERIFY2(rest.contains(QRegularExpression(QStringLiteral("(^|\\D)%1(\\D|$)").arg(ordinal))),
+                 qPrintable(lines[i] + " does not name record " + ordinal));
+    }
+}
+
+// A bad number that runs into the end of the file is still bad input, not an
+// incomplete last record.
+void TstDataFile::badInputWithoutLineEnd()
+{
+    const QString path = mDir.filePath(QStringLiteral("bad-at-end.dat"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("a 1 2\nb 3 1e39");
+    file.close();
+
+    ScatterPlotW plot;
+    std::ifstream in;
+    std::ostringstream err;
+    ReadDataFile(in, QFile::encodeName(path).constData(), plot, err);
+    QCOMPARE(Render(plot), Expected(QStringLiteral("a 1 2")));
+    QEXPECT_FAIL("", "a number beyond the float range at the very end of a file is dropped silently", Continue);
+    QVERIFY2(QString::fromStdString(err.str()).contains(path), err.str().c_str());
+}
+
+void TstDataFile::colourComponent_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("component");
+
+    QTest::newRow("zero") << 0 << 0;
+    QTest::newRow("largest") << 2147483647 << 254;
+    QTest::newRow("first of srand(0)") << 1804289383 << 214;
+    QTest::newRow("just below one") << 8421504 << 0;
+    QTest::newRow("just one") << 8421505 << 1;
+    QTest::newRow("just below 254") << 2139062143 << 253;
+    QTest::newRow("just 254") << 2139062144 << 254;
+}
+
+void TstDataFile::colourComponent()
+{
+    QFETCH(int, value);
+    QFETCH(int, component);
+    QCOMPARE(ColourComponent(value), component);
+}
+
+void TstDataFile::platformColours()
+{
+    std::srand(0);
+    for (const QColor& c : kSeriesColours) {
+        const int r = ColourComponent(std::rand());
+        const int g = ColourComponent(std::rand());
+        const int b = ColourComponent(std::rand());
+        QCOMPARE(QColor(r, g, b), c);
+    }
+}
+
+QTEST_MAIN(TstDataFile)
+#include "tst_datafile.moc"

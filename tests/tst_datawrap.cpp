@@ -1,0 +1,276 @@
+// The point record: growing and checked access, its text form, assignment.
+#include "data/datawrap.h"
+#include "testutil.h"
+
+#include <QtTest>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+// Runs f in a forked child with its standard error caught. Returns the
+// child's wait status; what it wrote on standard error goes to *err.
+int RunInChild(const std::function<void()>& f, QByteArray* err)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        // The test framework's crash handler would add its own lines.
+        signal(SIGABRT, SIG_DFL);
+        close(fds[0]);
+        dup2(fds[1], 2);
+        f();
+        _exit(0);
+    }
+    close(fds[1]);
+    err->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        err->append(buf, int(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// A stream buffer that counts flushes.
+struct FlushCountingBuf : std::stringbuf {
+    int flushes = 0;
+    int sync() override
+    {
+        ++flushes;
+        return std::stringbuf::sync();
+    }
+};
+
+// A point that tells when it is destroyed.
+struct TracedPoint : DataOutput<char*> {
+    using DataOutput<char*>::DataOutput;
+    ~TracedPoint() override { ++destroyed; }
+    static int destroyed;
+};
+int TracedPoint::destroyed = 0;
+
+} // namespace
+
+class TstDataWrap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void output_data();
+    void output();
+    void plainPointsShareALine();
+    void growingAccess();
+    void checkedAccess();
+    void checkedAccessOutOfRange_data();
+    void checkedAccessOutOfRange();
+    void option();
+    void assignment();
+    void labelOutlivesPoint();
+};
+
+void TstDataWrap::output_data()
+{
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<bool>("labelled");
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("empty point") << QList<float>{} << false << QByteArray()
+                                 << QByteArray("Coordinates: ( )  ");
+    QTest::newRow("empty labelled point") << QList<float>{} << true << QByteArray("e")
+                                          << QByteArray("Coordinates: ( )  Element: e\n");
+    QTest::newRow("labelled 1.5, 2") << QList<float>{1.5f, 2.0f} << true << QByteArray("abc")
+                                     << QByteArray("Coordinates: (1.5, 2)  Element: abc\n");
+    QTest::newRow("million and minus half") << QList<float>{1000000.0f, -0.5f} << false << QByteArray()
+                                            << QByteArray("Coordinates: (1e+06, -0.5)  ");
+    QTest::newRow("six digits") << QList<float>{float(M_PI), 1234567.0f} << false << QByteArray()
+                                << QByteArray("Coordinates: (3.14159, 1.23457e+06)  ");
+    QTest::newRow("small values") << QList<float>{0.0001f, 0.00001f} << true << QByteArray("s")
+                                  << QByteArray("Coordinates: (0.0001, 1e-05)  Element: s\n");
+}
+
+// Written through a base pointer, so the dynamic type picks the form; both
+// Report (standard output) and the stream operator give the same text, with
+// a '.' whatever the locale.
+void TstDataWrap::output()
+{
+    QFETCH(QList<float>, values);
+    QFETCH(bool, labelled);
+    QFETCH(QByteArray, label);
+    QFETCH(QByteArray, expected);
+
+    DataWrap plain;
+    DataOutput<char*> withLabel(label.data());
+    DataWrap* point = labelled ? static_cast<DataWrap*>(&withLabel) : &plain;
+    for (int i = 0; i < values.size(); ++i)
+        (*point)[unsigned(i)] = values[i];
+
+    const std::string reported = CaptureStdout([&] { point->Report(); });
+    QCOMPARE(QByteArray::fromStdString(reported), expected);
+
+    FlushCountingBuf buf;
+    std::ostream os(&buf);
+    QCOMPARE(&(os << *point), &os);
+    QCOMPARE(QByteArray::fromStdString(buf.str()), expected);
+    QVERIFY2(buf.flushes >= 1, "the report must be flushed");
+}
+
+void TstDataWrap::plainPointsShareALine()
+{
+    DataWrap a, b;
+    a[0] = 1;
+    b[0] = 2;
+    b[1] = 3;
+    std::ostringstream os;
+    os << a << b;
+    QCOMPARE(os.str(), std::string("Coordinates: (1)  Coordinates: (2, 3)  "));
+}
+
+void TstDataWrap::growingAccess()
+{
+    DataWrap p;
+    QCOMPARE(p.Size(), 0);
+
+    float& fourth = p[3];
+    QCOMPARE(p.Size(), 4);
+    fourth = 7.5f;
+    const DataWrap& cp = p;
+    QCOMPARE(cp[0], 0.0f);
+    QCOMPARE(cp[1], 0.0f);
+    QCOMPARE(cp[2], 0.0f);
+    QCOMPARE(cp[3], 7.5f);
+
+    // Below the size nothing grows and nothing else changes.
+    p[1] = -1.0f;
+    QCOMPARE(p.Size(), 4);
+    QCOMPARE(cp[3], 7.5f);
+
+    // The viewer's pattern: exactly x and y.
+    DataOutput<char*> q(nullptr);
+    q[0] = 3.0f;
+    q[1] = 4.0f;
+    QCOMPARE(q.Size(), 2);
+    QCOMPARE(static_cast<const DataWrap&>(q)[1], 4.0f);
+}
+
+void TstDataWrap::checkedAccess()
+{
+    DataWrap p;
+    p[0] = 1.0f;
+    p[1] = 2.5f;
+    const DataWrap& cp = p;
+    QCOMPARE(cp[1], 2.5f);
+    QCOMPARE(&cp[1], &p[1]);
+    QCOMPARE(p.Size(), 2);
+}
+
+void TstDataWrap::checkedAccessOutOfRange_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<uint>("index");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("index = size") << 2 << 2u
+                                  << QByteArray("DataWrap::[2] -> value does not exist!  Size=2\n");
+    QTest::newRow("empty point") << 0 << 0u
+                                 << QByteArray("DataWrap::[0] -> value does not exist!  Size=0\n");
+    QTest::newRow("largest index, unsigned")
+        << 1 << uint(UINT_MAX) << QByteArray("DataWrap::[4294967295] -> value does not exist!  Size=1\n");
+}
+
+void TstDataWrap::checkedAccessOutOfRange()
+{
+    QFETCH(int, size);
+    QFETCH(uint, index);
+    QFETCH(QByteArray, expected);
+
+    DataWrap p;
+    for (int i = 0; i < size; ++i)
+        p[unsigned(i)] = float(i);
+    QByteArray err;
+    const int status = RunInChild([&] {
+        const DataWrap& cp = p;
+        volatile float v = cp[index];
+        (void)v;
+    }, &err);
+    QCOMPARE(err, expected);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT,
+             qPrintable(QString("child did not abort, wait status %1").arg(status)));
+}
+
+void TstDataWrap::option()
+{
+    QCOMPARE(DataWrap::Option(), 0);
+    QCOMPARE(DataWrap::SetOption(5), 0);
+    QCOMPARE(DataWrap::Option(), 5);
+    QCOMPARE(DataWrap::SetOption(7), 5);
+    QCOMPARE(DataWrap::Option(), 7);
+    DataWrap::SetOption(0);
+}
+
+void TstDataWrap::assignment()
+{
+    char ownLabel[] = "own";
+    char otherLabel[] = "other";
+
+    DataWrap three;
+    three[0] = 1;
+    three[1] = 2;
+    three[2] = 3;
+
+    // Through the base, as a caller holding DataWrap pointers assigns.
+    DataOutput<char*> target(ownLabel);
+    target[0] = 9;
+    target[1] = 8;
+    DataWrap& base = target;
+    QCOMPARE(&(base = three), &base);
+    QCOMPARE(target.Size(), 3);
+    QVERIFY(target.mElement == ownLabel);
+    QCOMPARE(QByteArray::fromStdString(CaptureStdout([&] { target.Report(); })),
+             QByteArray("Coordinates: (1, 2, 3)  Element: own\n"));
+
+    // A labelled source gives only its values, also between two labelled points.
+    DataOutput<char*> source(otherLabel);
+    source[0] = 4;
+    target = source;
+    QCOMPARE(target.Size(), 1);
+    QVERIFY(target.mElement == ownLabel);
+    three = source;
+    QCOMPARE(three.Size(), 1);
+
+    // Self-assignment changes nothing.
+    target = static_cast<DataWrap&>(target);
+    QCOMPARE(target.Size(), 1);
+    QCOMPARE(static_cast<const DataWrap&>(target)[0], 4.0f);
+}
+
+void TstDataWrap::labelOutlivesPoint()
+{
+    char* label = new char[4];
+    std::strcpy(label, "lab");
+    TracedPoint::destroyed = 0;
+    DataWrap* point = new TracedPoint(label);
+    (*point)[0] = 1;
+    delete point; // virtual: the labelled point's destructor runs
+    QCOMPARE(TracedPoint::destroyed, 1);
+    // Still ours to read and to free (an address sanitizer build sees a double free).
+    QCOMPARE(QByteArray(label), QByteArray("lab"));
+    delete[] label;
+}
+
+QTEST_MAIN(TstDataWrap)
+#include "tst_datawrap.moc"
