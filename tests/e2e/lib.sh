@@ -47,6 +47,7 @@ e2e_init() {
 e2e_start() {
   : >"$E2E_TMP/out"
   : >"$E2E_TMP/err"
+  E2E_HELPS=0
   "$VEXILO" "$@" >"$E2E_TMP/out" 2>"$E2E_TMP/err" &
   VEXILO_PID=$!
   E2E_PIDS+=("$VEXILO_PID")
