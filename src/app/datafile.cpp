@@ -6,9 +6,16 @@
 #include <QColor>
 #include <QPen>
 
+#include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iomanip>
+#include <locale.h>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -22,7 +29,29 @@ namespace {
 
 enum class Got { Record, End, BadNumber, LongLabel };
 
-Got ReadRecord(std::ifstream& in, std::string& label, float& x, float& y)
+void AddSerieFor(PlotW& plot)
+{
+    const int r = ColourComponent(std::rand());
+    const int g = ColourComponent(std::rand());
+    const int b = ColourComponent(std::rand());
+    QColor colour;
+    colour.setRgb(r, g, b);
+    plot.AddSerie(QPen(colour, 0, Qt::SolidLine));
+}
+
+void ReportStop(Got got, const char* path, long count, std::ostream& err)
+{
+    if (got == Got::BadNumber)
+        err << "vexilo: " << path << ": record " << count + 1
+            << " has no number where x or y is due; the rest of the file is skipped" << std::endl;
+    else if (got == Got::LongLabel)
+        err << "vexilo: " << path << ": record " << count + 1 << " has a label longer than "
+            << kMaxLabelLength << " characters; the rest of the file is skipped" << std::endl;
+}
+
+// ---- the reference reader: formatted stream extraction ----
+
+Got StreamRecord(std::ifstream& in, std::string& label, float& x, float& y)
 {
     // The width bounds the label, so a file without whitespace cannot eat memory.
     in >> std::setw(kMaxLabelLength + 1) >> label;
@@ -40,7 +69,7 @@ Got ReadRecord(std::ifstream& in, std::string& label, float& x, float& y)
     return in.eof() ? Got::End : Got::BadNumber;
 }
 
-void AddPoint(PlotW& plot, const std::string& label, float x, float y)
+void AddStreamPoint(PlotW& plot, const std::string& label, float x, float y)
 {
     char* copy = new char[label.size() + 1];
     std::memcpy(copy, label.c_str(), label.size() + 1);
@@ -50,9 +79,359 @@ void AddPoint(PlotW& plot, const std::string& label, float x, float y)
     plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));
 }
 
+// ---- the fast reader ----
+
+// Points and labels are never released, so they are carved out of blocks
+// that live as long as the process: one allocation per block instead of two
+// per record, and no per-allocation overhead.
+class PointBlocks
+{
+public:
+    DataOutput<char*>* New(char* label)
+    {
+        if (mNext == mEnd) {
+            // Doubling blocks keep small files small and big files fast.
+            mBlockSize = mBlockSize < 65536 ? mBlockSize * 2 : mBlockSize;
+            mNext = static_cast<DataOutput<char*>*>(
+                ::operator new(mBlockSize * sizeof(DataOutput<char*>)));
+            mEnd = mNext + mBlockSize;
+        }
+        return new (mNext++) DataOutput<char*>(label);
+    }
+
+private:
+    DataOutput<char*>* mNext = nullptr;
+    DataOutput<char*>* mEnd = nullptr;
+    std::size_t mBlockSize = 32;
+};
+
+class LabelBlocks
+{
+public:
+    // Room for a label of up to n characters; Keep then takes what was used.
+    char* Room(std::size_t n)
+    {
+        if (std::size_t(mEnd - mNext) < n) {
+            mBlockSize = mBlockSize < (std::size_t(1) << 20) ? mBlockSize * 2 : mBlockSize;
+            const std::size_t size = mBlockSize > n ? mBlockSize : n;
+            mNext = static_cast<char*>(::operator new(size));
+            mEnd = mNext + size;
+        }
+        return mNext;
+    }
+    void Keep(std::size_t n) { mNext += n; }
+
+private:
+    char* mNext = nullptr;
+    char* mEnd = nullptr;
+    std::size_t mBlockSize = 8192;
+};
+
+PointBlocks gPoints;
+LabelBlocks gLabels;
+
+// The white space of the classic "C" locale, which file streams use whatever
+// the user's locale: blank, \t, \n, \v, \f, \r.
+inline bool IsSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The file's bytes one at a time, read in large chunks through the stream's
+// buffer (which reads big requests straight from the file).
+class Input
+{
+public:
+    Input(std::streambuf* buffer, std::size_t chunkSize)
+        : mBuffer(buffer), mChunk(new char[chunkSize]), mChunkSize(chunkSize)
+    {
+    }
+
+    // The current byte, or -1 at the end of the file.
+    int Peek()
+    {
+        if (mNext != mEnd)
+            return static_cast<unsigned char>(*mNext);
+        return Refill() ? static_cast<unsigned char>(*mNext) : -1;
+    }
+    void Skip() { ++mNext; }
+
+    // The unread bytes of the current chunk, for scanning in place.
+    const char* Next() const { return mNext; }
+    const char* End() const { return mEnd; }
+    void SkipTo(const char* next) { mNext = next; }
+
+    // Skips white space; returns the byte after it, or -1 at the end.
+    int SkipSpace()
+    {
+        for (;;) {
+            while (mNext != mEnd && IsSpace(static_cast<unsigned char>(*mNext)))
+                ++mNext;
+            if (mNext != mEnd)
+                return static_cast<unsigned char>(*mNext);
+            if (!Refill())
+                return -1;
+        }
+    }
+
+    // Copies the word at the current byte into out, at most max bytes;
+    // returns its length.
+    std::size_t Word(char* out, std::size_t max)
+    {
+        std::size_t n = 0;
+        for (;;) {
+            while (mNext != mEnd && n < max && !IsSpace(static_cast<unsigned char>(*mNext)))
+                out[n++] = *mNext++;
+            if (mNext != mEnd || n == max || !Refill())
+                return n;
+        }
+    }
+
+private:
+    bool Refill()
+    {
+        if (mDone)
+            return false;
+        std::streamsize got = 0;
+        try {
+            got = mBuffer->sgetn(mChunk.get(), std::streamsize(mChunkSize));
+        } catch (const std::exception&) {
+            // A read error (a directory, say) ends the input, as it does for
+            // stream extraction.
+            got = 0;
+        }
+        if (got <= 0) {
+            mDone = true;
+            return false;
+        }
+        mNext = mChunk.get();
+        mEnd = mNext + got;
+        return true;
+    }
+
+    std::streambuf* mBuffer;
+    std::unique_ptr<char[]> mChunk;
+    std::size_t mChunkSize;
+    const char* mNext = nullptr;
+    const char* mEnd = nullptr;
+    bool mDone = false;
+};
+
+// The characters of a number as the stream's float extraction collects them
+// (sign, one zero for any run of leading zeros, digits, point, 'e', exponent
+// sign), for the rare numbers that the exact shortcut below does not cover.
+class NumberText
+{
+public:
+    void Clear()
+    {
+        mLength = 0;
+        mLong.clear();
+    }
+    void Put(char c)
+    {
+        if (mLength < sizeof mShort - 1)
+            mShort[mLength++] = c;
+        else
+            mLong.push_back(c);
+    }
+    const char* CString()
+    {
+        mShort[mLength] = '\0';
+        if (mLong.empty())
+            return mShort;
+        mLong.insert(0, mShort, mLength);
+        mLength = 0;
+        mShort[0] = '\0';
+        return mLong.c_str();
+    }
+
+private:
+    char mShort[64];
+    std::size_t mLength = 0;
+    std::string mLong;
+};
+
+locale_t ClassicLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+enum class Num { Ok, Bad, End };
+
+// The float nearest to digits x 10^e (negated when negative), when that can
+// be had exactly and cheaply; false leaves it to strtof.
+bool Shortcut(std::uint64_t digits, long e, bool negative, float& value)
+{
+    if (digits == 0) {
+        value = negative ? -0.0f : 0.0f;
+        return true;
+    }
+    if (digits > (std::uint64_t(1) << 53) || e < -22 || e > 22)
+        return false;
+    // Both operands are exact doubles, so the quotient or product is the
+    // correctly rounded double. Rounding that to float gives the correctly
+    // rounded float unless the double sits exactly halfway between two floats
+    // (the 29 bits that float drops are 1000...0); strtof settles that case.
+    const double d = e < 0 ? double(digits) / kPow10[-e] : double(digits) * kPow10[e];
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u)
+        return false;
+    const float f = float(d);
+    value = negative ? -f : f;
+    return true;
+}
+
+// The common case in place: a plain decimal number ([sign] digits [. digits],
+// no exponent) that ends in white space inside the current chunk. Anything
+// else is left untouched for ReadNumber's general path.
+bool PlainNumber(Input& in, float& value)
+{
+    const char* p = in.Next();
+    const char* const end = in.End();
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t digits = 0;
+    int nDigits = 0;
+    long scale = 0;
+    bool any = false;
+    bool dot = false;
+    for (; p != end; ++p) {
+        const unsigned d = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (d < 10) {
+            any = true;
+            if (digits != 0 || d != 0) {
+                if (nDigits == 19)
+                    return false;
+                digits = digits * 10 + d;
+                ++nDigits;
+            }
+            if (dot)
+                --scale;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (!any || p == end || !IsSpace(static_cast<unsigned char>(*p)))
+        return false;
+    if (!Shortcut(digits, scale, negative, value))
+        return false;
+    in.SkipTo(p);
+    return true;
+}
+
+// Reads a float exactly as "in >> value" does on a stream in the classic
+// locale: the same characters are taken, the same texts fail, and the value
+// is the same correctly rounded float (strtof's). Out-of-range magnitudes
+// fail; underflow gives zero or a denormal. A failing number is End when the
+// input ended inside it, as the stream's end-of-file state tells then.
+Num ReadNumber(Input& in, NumberText& text, float& value)
+{
+    int c = in.SkipSpace();
+    if (c < 0)
+        return Num::End;
+    if (PlainNumber(in, value))
+        return Num::Ok;
+    text.Clear();
+
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        text.Put(char(c));
+        in.Skip();
+        c = in.Peek();
+    }
+    bool mantissa = false;
+    while (c == '0') {
+        if (!mantissa) {
+            text.Put('0');
+            mantissa = true;
+        }
+        in.Skip();
+        c = in.Peek();
+    }
+
+    // Alongside the text: the significant digits as an integer and the power
+    // of ten that scales them, while both are small enough for the shortcut.
+    bool dot = false;
+    bool sci = false;
+    bool expDigits = false;
+    bool expNegative = false;
+    bool shortcut = true;
+    std::uint64_t digits = 0;
+    int nDigits = 0;
+    long scale = 0;
+    long exponent = 0;
+    while (c >= 0) {
+        if (c >= '0' && c <= '9') {
+            text.Put(char(c));
+            if (sci) {
+                expDigits = true;
+                if (exponent < 100000)
+                    exponent = exponent * 10 + (c - '0');
+            } else {
+                mantissa = true;
+                if (digits == 0 && c == '0') {
+                    if (dot)
+                        --scale;
+                } else if (nDigits < 19) {
+                    digits = digits * 10 + std::uint64_t(c - '0');
+                    ++nDigits;
+                    if (dot)
+                        --scale;
+                } else {
+                    shortcut = false;
+                }
+            }
+        } else if (c == '.' && !dot && !sci) {
+            text.Put('.');
+            dot = true;
+        } else if ((c == 'e' || c == 'E') && !sci && mantissa) {
+            text.Put('e');
+            sci = true;
+            in.Skip();
+            c = in.Peek();
+            if (c == '+' || c == '-') {
+                text.Put(char(c));
+                expNegative = c == '-';
+            } else {
+                continue;
+            }
+        } else {
+            break;
+        }
+        in.Skip();
+        c = in.Peek();
+    }
+    const Num bad = c < 0 ? Num::End : Num::Bad;
+    // strtof must take the whole text: digits in the mantissa, and digits
+    // after an 'e'.
+    if (!mantissa || (sci && !expDigits))
+        return bad;
+    if (shortcut && Shortcut(digits, scale + (expNegative ? -exponent : exponent), negative, value))
+        return Num::Ok;
+    const char* s = text.CString();
+    char* stop = nullptr;
+    const float f = strtof_l(s, &stop, ClassicLocale());
+    if (stop == s || *stop != '\0' || std::isinf(f))
+        return bad;
+    value = f;
+    return Num::Ok;
+}
+
 } // namespace
 
-long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err)
+long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err)
 {
     in.clear();
     in.open(path);
@@ -63,27 +442,75 @@ long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream
     std::string label;
     float x = 0, y = 0;
     long count = 0;
-    Got got = ReadRecord(in, label, x, y);
+    Got got = StreamRecord(in, label, x, y);
     if (got == Got::Record) {
-        const int r = ColourComponent(std::rand());
-        const int g = ColourComponent(std::rand());
-        const int b = ColourComponent(std::rand());
-        QColor colour;
-        colour.setRgb(r, g, b);
-        plot.AddSerie(QPen(colour, 0, Qt::SolidLine));
+        AddSerieFor(plot);
         while (got == Got::Record) {
-            AddPoint(plot, label, x, y);
+            AddStreamPoint(plot, label, x, y);
             ++count;
-            got = ReadRecord(in, label, x, y);
+            got = StreamRecord(in, label, x, y);
         }
     }
-    if (got == Got::BadNumber)
-        err << "vexilo: " << path << ": record " << count + 1
-            << " has no number where x or y is due; the rest of the file is skipped" << std::endl;
-    else if (got == Got::LongLabel)
-        err << "vexilo: " << path << ": record " << count + 1 << " has a label longer than "
-            << kMaxLabelLength << " characters; the rest of the file is skipped" << std::endl;
+    ReportStop(got, path, count, err);
     in.close();
     in.clear();
     return count;
+}
+
+long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
+                         std::size_t chunkSize)
+{
+    in.clear();
+    in.open(path);
+    if (!in.is_open()) {
+        in.clear();
+        return 0;
+    }
+    Input input(in.rdbuf(), chunkSize > 0 ? chunkSize : 1);
+    NumberText text;
+    long count = 0;
+    Got got = Got::End;
+    for (;;) {
+        if (input.SkipSpace() < 0) {
+            got = Got::End;
+            break;
+        }
+        // The label goes straight to its final place; a record that turns
+        // out incomplete leaves it unused there.
+        char* label = gLabels.Room(kMaxLabelLength + 2);
+        const std::size_t length = input.Word(label, kMaxLabelLength + 1);
+        if (length > std::size_t(kMaxLabelLength)) {
+            got = Got::LongLabel;
+            break;
+        }
+        float x = 0, y = 0;
+        Num num = ReadNumber(input, text, x);
+        if (num == Num::Ok)
+            num = ReadNumber(input, text, y);
+        if (num != Num::Ok) {
+            got = num == Num::End ? Got::End : Got::BadNumber;
+            break;
+        }
+        label[length] = '\0';
+        gLabels.Keep(length + 1);
+        if (count == 0)
+            AddSerieFor(plot);
+        DataOutput<char*>* point = gPoints.New(label);
+        (*point)[1];   // both values in one allocation
+        (*point)[0] = x;
+        (*point)[1] = y;
+        plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));
+        ++count;
+    }
+    ReportStop(got, path, count, err);
+    in.close();
+    in.clear();
+    return count;
+}
+
+long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err)
+{
+    // Big enough that reading costs a few system calls per megabyte, small
+    // enough to stay in the cache and out of the memory figures.
+    return ReadDataFileChunked(in, path, plot, err, std::size_t(1) << 18);
 }

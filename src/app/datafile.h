@@ -1,6 +1,7 @@
 #ifndef VEXILO_DATAFILE_H
 #define VEXILO_DATAFILE_H
 
+#include <cstddef>
 #include <fstream>
 #include <iosfwd>
 
@@ -17,7 +18,22 @@ constexpr int kMaxLabelLength = 4095;
 // that is too long, ends the reading of that file with one line on err; the
 // records before it stand. in is the viewer's one stream, reopened per file.
 // Returns the number of points read.
+//
+// The results are those of formatted stream extraction (ReadDataFileStream)
+// to the bit, only faster: the file is read in large chunks, numbers are
+// converted without the stream machinery, and points and labels come from
+// blocks that are never released (points are never freed anyway).
 long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err);
+
+// ReadDataFile with chunks of chunkSize bytes (at least 1); small chunks let
+// tests put a chunk boundary inside every token.
+long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
+                         std::size_t chunkSize);
+
+// The straightforward reader: "in >> label >> x >> y" per record, one heap
+// point and one heap label per record. Kept as the reference that defines
+// ReadDataFile's results.
+long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err);
 
 // The pen colour components of a new series from three rand() values.
 int ColourComponent(int randValue);

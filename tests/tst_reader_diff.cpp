@@ -1,0 +1,453 @@
+// The fast data-file reader against the stream-extraction reader: over tricky
+// fixtures and generated files both must give the same series, colours,
+// points (values to the bit, labels), messages and counts, at every chunk
+// size, so chunk boundaries fall inside every kind of token.
+#include "app/datafile.h"
+#include "data/datawrap.h"
+#include "plot/scatterplotw.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::size_t kChunkSizes[] = {1, 2, 3, 7, 64, 4096};
+
+std::string Escape(const char* s)
+{
+    std::string out;
+    for (; *s; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        if (c < 0x21 || c >= 0x7f || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// Everything a reading leaves behind, one line per series and per point, with
+// the values as bit patterns.
+struct Outcome {
+    std::vector<std::string> lines;
+    std::string err;
+};
+
+void Describe(const PlotW& plot, Outcome& out)
+{
+    for (const PlotW::Serie& serie : plot.Series()) {
+        const QColor c = serie.mPen.color();
+        char line[96];
+        std::snprintf(line, sizeof line, "serie rgb %d %d %d width %d style %d", c.red(), c.green(),
+                      c.blue(), serie.mPen.width(), int(serie.mPen.style()));
+        out.lines.push_back(line);
+        for (DataWrap* p : serie) {
+            const bool exact = typeid(*p) == typeid(DataOutput<char*>);
+            auto* point = static_cast<DataOutput<char*>*>(p);
+            const DataWrap& values = *p;
+            std::string text = exact ? "point " : "point of another type ";
+            text += std::to_string(p->Size());
+            for (int i = 0; i < p->Size(); ++i) {
+                std::uint32_t bits;
+                const float v = values[unsigned(i)];
+                std::memcpy(&bits, &v, sizeof bits);
+                char hex[16];
+                std::snprintf(hex, sizeof hex, " %08x", unsigned(bits));
+                text += hex;
+            }
+            text += " ";
+            text += exact ? Escape(point->mElement) : "?";
+            out.lines.push_back(text);
+        }
+    }
+}
+
+using Reader = std::function<long(std::ifstream&, const char*, PlotW&, std::ostream&)>;
+
+// Reads the paths in order into plot, cleared first, with one stream and
+// the generator seeded as the viewer seeds it.
+Outcome Read(const Reader& read, const std::vector<std::string>& paths, PlotW& plot)
+{
+    plot.Clear();
+    std::srand(0);
+    std::ifstream in;
+    std::ostringstream err;
+    Outcome out;
+    for (const std::string& path : paths) {
+        const long n = read(in, path.c_str(), plot, err);
+        out.lines.push_back("returned " + std::to_string(n));
+    }
+    Describe(plot, out);
+    out.lines.push_back("points " + std::to_string(plot.NPoints()));
+    out.err = err.str();
+    return out;
+}
+
+// Empty when equal, else where the two first differ.
+std::string Difference(const Outcome& want, const Outcome& got)
+{
+    if (want.err != got.err)
+        return "messages differ:\n  stream: " + want.err + "  fast:   " + got.err;
+    const std::size_t n = std::max(want.lines.size(), got.lines.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string a = i < want.lines.size() ? want.lines[i] : "(nothing)";
+        const std::string b = i < got.lines.size() ? got.lines[i] : "(nothing)";
+        if (a != b)
+            return "line " + std::to_string(i) + " differs:\n  stream: " + a + "\n  fast:   " + b;
+    }
+    return {};
+}
+
+// The stream reader's outcome, then the fast reader's at each chunk size and
+// at its own; the first difference, or empty.
+std::string Compare(const std::vector<std::string>& paths, PlotW& plot, Outcome* reference = nullptr)
+{
+    const Outcome want = Read(ReadDataFileStream, paths, plot);
+    if (reference)
+        *reference = want;
+    std::vector<Reader> readers;
+    for (std::size_t size : kChunkSizes)
+        readers.push_back([size](std::ifstream& in, const char* path, PlotW& p, std::ostream& err) {
+            return ReadDataFileChunked(in, path, p, err, size);
+        });
+    readers.push_back(ReadDataFile);
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        const std::string d = Difference(want, Read(readers[i], paths, plot));
+        if (!d.empty())
+            return (i < std::size(kChunkSizes) ? "chunk " + std::to_string(kChunkSizes[i])
+                                               : std::string("default chunk"))
+                   + ": " + d;
+    }
+    return {};
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Random file contents: mostly good records, with numbers of every form and
+// now and then something nasty, glued or separated by any white space.
+class Generator
+{
+public:
+    explicit Generator(unsigned seed) : mRandom(seed) {}
+
+    std::string File()
+    {
+        std::string out;
+        const int tokens = Pick(0, 60);
+        const int nastiness = Pick(0, 3); // 0: clean files are common too
+        for (int i = 0; i < tokens; ++i) {
+            if (nastiness > 0 && Pick(0, 40) < nastiness)
+                out += Nasty();
+            else if (i % 3 == 0)
+                out += Label();
+            else
+                out += Number();
+            out += Separator();
+        }
+        return out;
+    }
+
+    // A decimal text for a float drawn over the whole range, written in any
+    // of the ways printf can, sometimes exactly halfway between two floats.
+    std::string Number()
+    {
+        char buf[512];
+        std::uint32_t bits = std::uint32_t(mRandom());
+        if ((bits & 0x7f800000u) == 0x7f800000u)
+            bits &= 0xbfffffffu; // not inf or nan
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        double v = f;
+        switch (Pick(0, 5)) {
+        case 0:
+            v = double(Pick(-100000, 100000)) / 1000;
+            break;
+        case 1: // halfway to the next float
+            if (std::isfinite(std::nextafter(f, 2 * f)))
+                v = (double(f) + double(std::nextafter(f, 2 * f))) / 2;
+            break;
+        case 2:
+            v = std::ldexp(double(Pick(0, 1 << 30)), Pick(-170, 97));
+            break;
+        default:
+            break;
+        }
+        static const char* const forms[] = {"%.*g", "%.*e", "%.*f", "%+.*g", "%.*E"};
+        const char* form = forms[Pick(0, 4)];
+        int precision = Pick(0, 40);
+        if (form[3] == 'f' && std::fabs(v) > 1e30)
+            precision = Pick(0, 3);
+        std::snprintf(buf, sizeof buf, form, precision, v);
+        std::string s = buf;
+        // printf follows the user's locale, the files use a point.
+        std::replace(s.begin(), s.end(), ',', '.');
+        if (Pick(0, 9) == 0)
+            s.insert(s[0] == '-' || s[0] == '+' ? 1 : 0, std::string(std::size_t(Pick(1, 5)), '0'));
+        if (Pick(0, 9) == 0 && s.find_first_of(".eE") == std::string::npos)
+            s += '.';
+        return s;
+    }
+
+private:
+    int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(mRandom); }
+
+    std::string Label()
+    {
+        static const char kChars[] = "abcxyzXE.+-019_";
+        std::string s;
+        const int n = Pick(1, 8);
+        for (int i = 0; i < n; ++i)
+            s += kChars[Pick(0, int(sizeof kChars) - 2)];
+        return s;
+    }
+
+    std::string Nasty()
+    {
+        static const char* const kNasty[] = {
+            "e", "E", "+", "-", ".", "x", "inf", "nan", "NaN", "infinity", "0x1p3", "1,5",
+            "--1", "+-1", "1e", "1e+", "1e-", ".e1", "1e5.3", "1..2", "1.2.3", "1e39", "-1e39",
+            "1e-50", "1e-40", "0e999999", "1ee5", "0.e5", "5.e-3", "\xff", "\xa0", "#",
+        };
+        if (Pick(0, 15) == 0)
+            return std::string(1, '\0');
+        return kNasty[Pick(0, int(std::size(kNasty)) - 1)];
+    }
+
+    std::string Separator()
+    {
+        static const char kSpace[] = " \t\n\v\f\r";
+        switch (Pick(0, 12)) {
+        case 0:
+            return {}; // glued to the next token
+        case 1:
+            return "\r\n";
+        case 2:
+            return std::string(1, kSpace[Pick(0, 5)]) + kSpace[Pick(0, 5)];
+        default:
+            return std::string(1, kSpace[Pick(0, 5)]);
+        }
+    }
+
+    std::mt19937 mRandom;
+};
+
+} // namespace
+
+class TestReaderDiff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        mPlot = new ScatterPlotW(nullptr, nullptr);
+    }
+    void cleanupTestCase() { delete mPlot; }
+
+    void fixtures_data();
+    void fixtures();
+    void nonRegularFiles();
+    void pipe();
+    void generatedFiles();
+    void manyNumbers();
+
+private:
+    std::string Path(const char* name) const
+    {
+        return QFile::encodeName(mDir.filePath(QString::fromLatin1(name))).toStdString();
+    }
+
+    QTemporaryDir mDir;
+    ScatterPlotW* mPlot = nullptr;
+};
+
+void TestReaderDiff::fixtures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Each fixture is read twice in a row with the same stream, then once
+    // between two empty files: the second reading must not inherit any state
+    // and a file without a series must draw no colour.
+    const std::string long4095(4095, 'L');
+    const std::string long4096(4096, 'L');
+    const auto row = [](const char* name, const std::string& bytes) {
+        QTest::newRow(name) << QByteArray(bytes.data(), int(bytes.size()));
+    };
+    row("plain", "a 1 2\nb 3 4\n");
+    row("no final line end", "a 1 2\nb 3 4");
+    row("crlf", "a 1 2\r\nb 3 4\r\n");
+    row("every white space", "\v\fa\t1\v2\fb\r3 \n 4\r");
+    row("empty", "");
+    row("white space only", " \t\r\n\v\f ");
+    row("lone label at the end", "a 1 2 b");
+    row("label and x at the end", "a 1 2 b 3");
+    row("label and x then space", "a 1 2 b 3 \n");
+    row("lone label", "a");
+    row("number as label", "1 2 3");
+    row("signs and forms", "a +1 -2 b +.5 .5 c 5. -0 d 00012.5e+1 -0.0e-0 e 1E5 1e-5 f -000 +0.000");
+    row("number glued to a word", "a 1.5abc 2");
+    row("word glued to a number", "a 1 2b 3 4 c 5 6");
+    row("exponent glued", "a 1e5.3 4 5");
+    row("hex", "a 0x10 1");
+    row("hex as y", "a 1 0x10 2 3");
+    row("comma", "a 1,5 2");
+    row("double sign", "a --1 2");
+    row("sign pair", "a +-1 2");
+    row("infinity", "a infinity 2");
+    row("inf", "a 1 inf");
+    row("NaN", "a NaN 2");
+    row("lone sign", "a - 2");
+    row("lone point", "a . 2");
+    row("point then e", "a .e1 2");
+    row("1e", "a 1 1e 3");
+    row("1e at the end", "a 1 2 b 3 1e");
+    row("1e+", "a 1e+ 2");
+    row("1e- at the end", "a 1e-");
+    row("sign at the end", "a 1 -");
+    row("e without mantissa", "a e5 2");
+    row("e at the end", "a 1 2 b e");
+    row("point then e at the end", "a 1 .e");
+    row("second exponent", "a 1e5e3 2");
+    row("overflow", "a 1e39 2");
+    row("negative overflow", "a 1 -1e39 b 3 4");
+    row("overflow at the end", "a 1 2 b 3 1e39");
+    row("largest and beyond", "a 3.4028235e38 -3.4028235e38 b 3.40282357e38 0");
+    row("just below the overflow midpoint", "a 340282356779733661637539395458142568447 0");
+    row("the overflow midpoint", "a 340282356779733661637539395458142568448 0");
+    row("denormals", "a 1e-40 -1e-45 b 1.4e-45 7e-46 c 7.006e-46 1e-38");
+    row("underflow to zero", "a 1e-50 -1e-50 b 0e99999999999 -0e-99999999999 c 1e-99999999999999 2");
+    row("huge exponent digits", "a 1e00000000000000000000000000001 2");
+    row("39-digit mantissas",
+        "a 123456789012345678901234567890123456789 "
+        "0.000000000000000000000000000000000000001234567890123456789 "
+        "b 999999999999999999999999999999999999999e-39 1.00000005960464477539062500000000000001");
+    row("halfway between floats", "a 16777217 16777219 b 33554434 -16777217 c 0.500000029802322387695312 1");
+    row("double rounding traps",
+        "a 5.513391515705735e-04 8.070373951341025e-05 b 7.356623932719230e-02 6.937563375686296e-05");
+    row("many leading zeros", "a " + std::string(5000, '0') + "1.5 " + std::string(3000, '0') + " b 1 2");
+    row("long number", "a 1." + std::string(5000, '3') + " 2");
+    row("label of 4095", long4095 + " 1 2 b 3 4");
+    row("label of 4096", "a 1 2 " + long4096 + " 3 4");
+    row("label of 4096 first", long4096 + " 3 4");
+    row("label of 4096 at the end", "a 1 2 " + long4096);
+    row("label of 4095 at the end", "a 1 2 " + long4095);
+    row("NUL bytes", std::string("a\0b 1 2 \0 3 4 c 5\0", 19));
+    row("high bytes", "\xff\xa0\x85 1 2 \xc3\xa9 3 4");
+    row("bad first record", "a b c d");
+    row("bad third record", "a 1 2 b 3 4 c x 5 d 6 7");
+}
+
+void TestReaderDiff::fixtures()
+{
+    QFETCH(QByteArray, bytes);
+    const std::string path = Path("fixture.dat");
+    const std::string empty = Path("empty.dat");
+    QVERIFY(WriteFile(path, std::string(bytes.constData(), std::size_t(bytes.size()))));
+    QVERIFY(WriteFile(empty, ""));
+    const std::string d = Compare({path, path, empty, path, empty}, *mPlot);
+    QVERIFY2(d.empty(), d.c_str());
+}
+
+void TestReaderDiff::nonRegularFiles()
+{
+    // A device without end must stop at the long label, not fill memory; a
+    // directory and a missing path give nothing. Between them a good file
+    // keeps its place in the colour sequence.
+    const std::string good = Path("good.dat");
+    QVERIFY(WriteFile(good, "a 1 2\n"));
+    Outcome reference;
+    const std::string d = Compare({good, "/dev/zero", mDir.path().toStdString(), Path("missing"), "",
+                                   good},
+                                  *mPlot, &reference);
+    QVERIFY2(d.empty(), d.c_str());
+    QVERIFY2(reference.err.find("/dev/zero: record 1 has a label longer than 4095") != std::string::npos,
+             reference.err.c_str());
+    QCOMPARE(mPlot->Series().size(), std::size_t(2));
+}
+
+void TestReaderDiff::pipe()
+{
+    // A file without a size: a pipe fed by a writer in small pieces.
+    const std::string fifo = Path("fifo");
+    QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string content = "a 1 2\nb 3.25 -4e2\nc 5";
+    std::vector<Outcome> outcomes;
+    for (int reader = 0; reader < 2; ++reader) {
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            for (std::size_t i = 0; fd >= 0 && i < content.size(); i += 3)
+                if (::write(fd, content.data() + i, std::min<std::size_t>(3, content.size() - i)) < 0)
+                    break;
+            if (fd >= 0)
+                ::close(fd);
+        });
+        outcomes.push_back(Read(reader == 0 ? Reader(ReadDataFileStream) : Reader(ReadDataFile), {fifo},
+                                *mPlot));
+        writer.join();
+    }
+    const std::string d = Difference(outcomes[0], outcomes[1]);
+    QVERIFY2(d.empty(), d.c_str());
+    QCOMPARE(mPlot->NPoints(), 2);
+}
+
+void TestReaderDiff::generatedFiles()
+{
+    const std::string path = Path("random.dat");
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        Generator generator(seed);
+        const std::string bytes = generator.File();
+        QVERIFY(WriteFile(path, bytes));
+        const std::string d = Compare({path, path}, *mPlot);
+        if (!d.empty()) {
+            const std::string message =
+                "seed " + std::to_string(seed) + ", file \"" + Escape(bytes.c_str()) + "\": " + d;
+            QFAIL(message.c_str());
+        }
+    }
+}
+
+void TestReaderDiff::manyNumbers()
+{
+    // Conversion over the whole float range in one big file: the exact
+    // shortcut and strtof must agree with stream extraction everywhere.
+    Generator generator(2024);
+    std::string bytes;
+    for (int i = 0; i < 60000; ++i)
+        bytes += "p" + std::to_string(i) + " " + generator.Number() + " " + generator.Number() + "\n";
+    const std::string path = Path("numbers.dat");
+    QVERIFY(WriteFile(path, bytes));
+    Outcome reference;
+    const std::string d = Compare({path}, *mPlot, &reference);
+    QVERIFY2(d.empty(), d.c_str());
+    // Most records are good, or the comparison proved little.
+    QVERIFY2(mPlot->NPoints() > 1000, reference.err.c_str());
+}
+
+QTEST_MAIN(TestReaderDiff)
+#include "tst_reader_diff.moc"
