@@ -1,9 +1,11 @@
 #include "scatterplotw.h"
+#include "scatterplotw_fast.h"
 
 #include <QPainter>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 
 ScatterPlotW::ScatterPlotW(QWidget* parent, const char* name)
     : PlotW(parent, name)
@@ -22,6 +24,8 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
         return;
     const unsigned int xi = static_cast<unsigned int>(mXIndex);
     const unsigned int yi = static_cast<unsigned int>(mYIndex);
+    const PixelMapping map = Mapping();
+    SeriesPainter batch(p);
     for (Serie& serie : mSerie) {
         // An empty series is passed over; the ones after it are still drawn.
         if (serie.empty())
@@ -30,12 +34,19 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
             p->setPen(QColor(0, 0, 0));
         else
             p->setPen(serie.mPen);
+        // Skipping repeated calls paints the same pixels only with a plain
+        // opaque one-pixel pen on a picture in memory; anything else gets
+        // one ellipse and one line per point.
+        if (batch.CanBatch()) {
+            batch.DrawSerie(serie, map, xi, yi);
+            continue;
+        }
         int lastX = 0;
         int lastY = 0;
         bool first = true;
         for (DataWrap* point : serie) {
-            const int px = XToPixel((*point)[xi]);
-            const int py = YToPixel((*point)[yi]);
+            const int px = map.X((*point)[xi]);
+            const int py = map.Y((*point)[yi]);
             p->drawEllipse(px - 2, py - 2, 4, 4);
             if (!first)
                 p->drawLine(lastX, lastY, px, py);
@@ -46,26 +57,72 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
     }
 }
 
+PixelMapping ScatterPlotW::Mapping() const
+{
+    return PixelMapping(mWidth, mHeight, mLeftMargin, mRightMargin, mTopMargin, mBottomMargin,
+                        mXAxis, mYAxis);
+}
+
 void ScatterPlotW::PickPoint(int x, int y)
 {
     if (mNPoints == 0)
         return;
     const unsigned int xi = static_cast<unsigned int>(mXIndex);
     const unsigned int yi = static_cast<unsigned int>(mYIndex);
+    const PixelMapping map = Mapping();
+
+    // Only a point within the tolerance can be reported, and such a point
+    // lies within the tolerance in each direction. Where the mapping is
+    // monotone, the values that map there form intervals, and points with
+    // values outside them are passed over without mapping them. (Values that
+    // are not numbers map to the far pixel limit, never near a click.)
+    const int tolerance = mPickTolerance;
+    float xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    const bool window = map.Monotone() && tolerance < 1000000 && std::abs(x) < 100000000
+        && std::abs(y) < 100000000;
+    if (window
+        && (!map.XValues(x - tolerance, x + tolerance, xlo, xhi)
+            || !map.YValues(y - tolerance, y + tolerance, ylo, yhi))) {
+        // No value maps near the click; the points still gain the values
+        // that drawing and picking read, as a full pick leaves them.
+        for (Serie& serie : mSerie)
+            for (DataWrap* point : serie) {
+                static_cast<void>((*point)[xi]);
+                static_cast<void>((*point)[yi]);
+            }
+        return;
+    }
+
+    // The float distance never falls as its square grows, so a point can
+    // only be nearer when its square is below the best one; the root is
+    // taken only then.
     float best = FLT_MAX;
+    double bestSquare = HUGE_VAL;
     DataWrap* bestPoint = nullptr;
     for (Serie& serie : mSerie) {
-        for (DataWrap* point : serie) {
-            const double dx = double(x) - XToPixel((*point)[xi]);
-            const double dy = double(y) - YToPixel((*point)[yi]);
-            const float d = float(std::sqrt(dx * dx + dy * dy));
-            if (d < best) {
-                best = d;
-                bestPoint = point;
+        const std::size_t n = serie.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kPrefetchAhead < n)
+                PrefetchPoint(serie[i + kPrefetchAhead]);
+            DataWrap* point = serie[i];
+            const float vx = (*point)[xi];
+            const float vy = (*point)[yi];
+            if (window && !(vx >= xlo && vx <= xhi && vy >= ylo && vy <= yhi))
+                continue;
+            const double dx = double(x) - map.X(vx);
+            const double dy = double(y) - map.Y(vy);
+            const double square = dx * dx + dy * dy;
+            if (square < bestSquare) {
+                const float d = float(std::sqrt(square));
+                if (d < best) {
+                    best = d;
+                    bestSquare = square;
+                    bestPoint = point;
+                }
             }
         }
     }
-    if (bestPoint && best <= float(mPickTolerance))
+    if (bestPoint && best <= float(tolerance))
         bestPoint->Report();
 }
 
@@ -84,7 +141,11 @@ void ScatterPlotW::SelectRect(int x, int x0, int y, int y0)
     const unsigned int xi = static_cast<unsigned int>(mXIndex);
     const unsigned int yi = static_cast<unsigned int>(mYIndex);
     for (Serie& serie : mSerie) {
-        for (DataWrap* point : serie) {
+        const std::size_t n = serie.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kPrefetchAhead < n)
+                PrefetchPoint(serie[i + kPrefetchAhead]);
+            DataWrap* point = serie[i];
             const float vx = (*point)[xi];
             const float vy = (*point)[yi];
             if (xlo < vx && vx < xhi && ylo < vy && vy < yhi)

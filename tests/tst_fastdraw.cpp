@@ -1,0 +1,562 @@
+// The fast scatter drawing paints the very same pixels as one ellipse and one
+// line per point; the fast mapping, pick and selection give the same results
+// as the plain ones.
+#include "data/datawrap.h"
+#include "plot/scatterplotw.h"
+#include "plot/scatterplotw_fast.h"
+#include "testutil.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPicture>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace {
+
+using Point = DataOutput<int>;
+
+// A ScatterPlotW with its drawing size, axes and a plain reference drawing
+// within reach of the test.
+class Probe : public ScatterPlotW
+{
+public:
+    ~Probe() override
+    {
+        for (Point* p : mOwned)
+            delete p;
+    }
+
+    void SetDrawSize(int w, int h)
+    {
+        mWidth = w;
+        mHeight = h;
+    }
+    void SetAxes(const Axis& x, const Axis& y)
+    {
+        mXAxis = x;
+        mYAxis = y;
+        mXAxis.mRecompute = mYAxis.mRecompute = false;
+    }
+    using ScatterPlotW::Mapping;
+
+    // Adds a point to series serie; its payload is its number in the plot.
+    void Add(unsigned int serie, float x, float y)
+    {
+        auto* p = new Point(int(mOwned.size()));
+        (*p)[0] = x;
+        (*p)[1] = y;
+        mOwned.push_back(p);
+        AddData(p, serie);
+    }
+
+    // The frame, then one ellipse and one line per point, series in order,
+    // empty ones passed over.
+    void DrawReference(QPainter* p, const DrawStyle* s)
+    {
+        PlotW::Draw(p, s);
+        if (mNPoints == 0)
+            return;
+        for (Serie& serie : mSerie) {
+            if (serie.empty())
+                continue;
+            if (s->mMonochrome)
+                p->setPen(QColor(0, 0, 0));
+            else
+                p->setPen(serie.mPen);
+            for (std::size_t i = 0; i < serie.size(); ++i) {
+                const int px = XToPixel((*serie[i])[0]);
+                const int py = YToPixel((*serie[i])[1]);
+                p->drawEllipse(px - 2, py - 2, 4, 4);
+                if (i > 0)
+                    p->drawLine(XToPixel((*serie[i - 1])[0]), YToPixel((*serie[i - 1])[1]), px, py);
+            }
+        }
+    }
+
+    // The nearest point within the tolerance, found by a plain scan.
+    void PickReference(int x, int y)
+    {
+        float best = FLT_MAX;
+        DataWrap* bestPoint = nullptr;
+        for (Serie& serie : mSerie)
+            for (DataWrap* point : serie) {
+                const double dx = double(x) - XToPixel((*point)[0]);
+                const double dy = double(y) - YToPixel((*point)[1]);
+                const float d = float(std::sqrt(dx * dx + dy * dy));
+                if (d < best) {
+                    best = d;
+                    bestPoint = point;
+                }
+            }
+        if (bestPoint && best <= float(mPickTolerance))
+            bestPoint->Report();
+    }
+
+    void SelectReference(int x, int x0, int y, int y0)
+    {
+        const float xlo = std::min(PixelToX(x), PixelToX(x0));
+        const float xhi = std::max(PixelToX(x), PixelToX(x0));
+        const float ylo = std::min(PixelToY(y), PixelToY(y0));
+        const float yhi = std::max(PixelToY(y), PixelToY(y0));
+        for (Serie& serie : mSerie)
+            for (DataWrap* point : serie) {
+                const float vx = (*point)[0];
+                const float vy = (*point)[1];
+                if (xlo < vx && vx < xhi && ylo < vy && vy < yhi)
+                    point->Report();
+            }
+    }
+
+private:
+    std::vector<Point*> mOwned;
+};
+
+QImage Render(Probe& plot, const PlotW::DrawStyle& style, QSize size, bool fast)
+{
+    plot.SetDrawSize(size.width(), size.height());
+    QPixmap picture(size);
+    picture.fill(plot.backgroundColor());
+    {
+        QPainter p(&picture);
+        if (fast)
+            plot.Draw(&p, &style);
+        else
+            plot.DrawReference(&p, &style);
+    }
+    return picture.toImage();
+}
+
+// Empty when the images agree; otherwise where and how often they differ.
+QString Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    const QImage ca = a.convertToFormat(QImage::Format_RGB32);
+    const QImage cb = b.convertToFormat(QImage::Format_RGB32);
+    long count = 0;
+    QString first;
+    for (int y = 0; y < ca.height(); ++y)
+        for (int x = 0; x < ca.width(); ++x)
+            if (ca.pixel(x, y) != cb.pixel(x, y)) {
+                if (count++ == 0)
+                    first = QStringLiteral("(%1, %2): %3 instead of %4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(ca.pixel(x, y), 8, 16)
+                                .arg(cb.pixel(x, y), 8, 16);
+            }
+    return count ? QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first) : QString();
+}
+
+long CountColour(const QImage& image, QColor colour)
+{
+    const QImage c = image.convertToFormat(QImage::Format_RGB32);
+    long n = 0;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x)
+            n += c.pixel(x, y) == colour.rgb();
+    return n;
+}
+
+// Walks of n points in series serie: x steps evenly, y steps at random.
+void AddWalk(Probe& plot, unsigned int serie, int n, float x0, float dx, float y0, float spread,
+             std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> step(-spread, spread);
+    float y = y0;
+    for (int i = 0; i < n; ++i) {
+        y += step(rng);
+        plot.Add(serie, x0 + dx * float(i), y);
+    }
+}
+
+QPen Pen(int r, int g, int b, int a = 255, qreal width = 0, Qt::PenStyle style = Qt::SolidLine)
+{
+    return QPen(QColor(r, g, b, a), width, style);
+}
+
+// The plots of the pixel comparison, by name.
+void Build(Probe& plot, const QString& name)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.0f, 100.0f);
+    if (name == QLatin1String("random")) {
+        plot.AddSerie(Pen(200, 30, 30));
+        for (int i = 0; i < 3000; ++i)
+            plot.Add(0, u(rng), u(rng));
+    } else if (name == QLatin1String("walk")) {
+        plot.AddSerie(Pen(20, 120, 40));
+        AddWalk(plot, 0, 200000, 0.0f, 0.001f, 0.0f, 1.0f, rng);
+    } else if (name == QLatin1String("overlapping")) {
+        // Thousands of points on a few pixels, in an order that comes back
+        // to the same pixels and the same lines again and again.
+        plot.AddSerie(Pen(0, 0, 255));
+        std::uniform_int_distribution<int> cell(0, 4);
+        std::uniform_real_distribution<float> jitter(0.0f, 0.01f);
+        for (int i = 0; i < 50000; ++i)
+            plot.Add(0, float(cell(rng)) * 10 + jitter(rng), float(cell(rng)) + jitter(rng));
+    } else if (name == QLatin1String("outside")) {
+        // A fixed window onto data that reaches far beyond it on every side,
+        // with values that pin to the far pixel limits.
+        plot.AddSerie(Pen(150, 0, 150));
+        std::uniform_real_distribution<float> wide(-300.0f, 400.0f);
+        const float inf = std::numeric_limits<float>::infinity();
+        const float special[] = {1e30f, -1e30f, inf, -inf, std::nanf(""), FLT_MAX, -FLT_MAX};
+        for (int i = 0; i < 20000; ++i) {
+            float x = wide(rng);
+            float y = wide(rng) / 10;
+            if (i % 97 == 0)
+                x = special[(i / 97) % 7];
+            if (i % 89 == 0)
+                y = special[(i / 89) % 7];
+            plot.Add(0, x, y);
+        }
+        AddWalk(plot, plot.AddSerie(Pen(0, 90, 90)), 50000, -250.0f, 0.012f, 0.0f, 0.3f, rng);
+        plot.SetXRange(20.0f, 60.0f);
+        plot.SetYRange(-5.0f, 5.0f);
+        plot.Changed();
+    } else if (name == QLatin1String("series")) {
+        // Walks in different colours over each other, an empty series and a
+        // one-point series between them.
+        const QPen pens[] = {Pen(255, 0, 0), Pen(0, 160, 0), Pen(0, 0, 0), Pen(0, 0, 255),
+                             Pen(255, 140, 0)};
+        for (int s = 0; s < 5; ++s) {
+            const unsigned int serie = unsigned(plot.AddSerie(pens[s]));
+            if (s == 2)
+                continue; // empty
+            if (s == 3) {
+                plot.Add(serie, 50.0f, 0.0f);
+                continue;
+            }
+            AddWalk(plot, serie, 40000, 0.0f, 0.0025f, float(s) - 1.0f, 0.2f, rng);
+        }
+    } else if (name == QLatin1String("pens")) {
+        // Pens the shortcuts leave alone, between ones they take.
+        const QPen pens[] = {Pen(255, 0, 0, 120), Pen(0, 0, 0, 255, 3),
+                             Pen(0, 0, 200, 255, 0, Qt::DashLine), Pen(0, 150, 0, 255, 1),
+                             QPen(QColor(0, 0, 0, 255), 0.5)};
+        for (int s = 0; s < 5; ++s)
+            AddWalk(plot, unsigned(plot.AddSerie(pens[s])), 3000, 0.0f, 0.03f, float(s), 0.3f, rng);
+    }
+}
+
+} // namespace
+
+class TestFastDraw : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void samePixels_data();
+    void samePixels();
+    void widgetPicture();
+    void batchOnlyForPlainPens_data();
+    void batchOnlyForPlainPens();
+    void mappingIsExact_data();
+    void mappingIsExact();
+    void pickAndSelectMatchScan_data();
+    void pickAndSelectMatchScan();
+};
+
+void TestFastDraw::samePixels_data()
+{
+    QTest::addColumn<QString>("plotName");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("print");
+
+    const QSize screen(600, 300);
+    QTest::newRow("random") << "random" << screen << false;
+    QTest::newRow("random walk") << "walk" << screen << false;
+    QTest::newRow("overlapping points") << "overlapping" << screen << false;
+    QTest::newRow("outside a fixed range") << "outside" << screen << false;
+    QTest::newRow("crossing series, empty and single") << "series" << screen << false;
+    QTest::newRow("monochrome print style") << "series" << screen << true;
+    QTest::newRow("translucent, wide, dashed pens") << "pens" << screen << false;
+    QTest::newRow("large widget") << "walk" << QSize(1700, 1100) << false;
+    QTest::newRow("large widget, outside") << "outside" << QSize(1300, 900) << false;
+    QTest::newRow("smaller than the margins") << "walk" << QSize(50, 30) << false;
+}
+
+void TestFastDraw::samePixels()
+{
+    QFETCH(QString, plotName);
+    QFETCH(QSize, size);
+    QFETCH(bool, print);
+
+    Probe plot;
+    Build(plot, plotName);
+    const PlotW::DrawStyle& style = print ? plot.PrintStyle() : plot.ScreenStyle();
+    const QImage reference = Render(plot, style, size, false);
+    const QImage fast = Render(plot, style, size, true);
+    const QString diff = Difference(fast, reference);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // The comparison means something only if the series left their marks.
+    if (plotName != QLatin1String("pens") && size.width() > 100) {
+        const QColor first = print ? QColor(0, 0, 0) : plot.Series().front().mPen.color();
+        QVERIFY(CountColour(reference, first) > 100);
+    }
+}
+
+// The widget's own picture, drawn by its paint event, against the plain drawing.
+void TestFastDraw::widgetPicture()
+{
+    Probe plot;
+    Build(plot, QStringLiteral("series"));
+    plot.resize(600, 300);
+    plot.grab();
+    QCOMPARE(plot.DrawWidth(), 600);
+    QVERIFY(!plot.IsDirty());
+    const QImage picture = plot.Picture().toImage();
+    const QImage reference = Render(plot, plot.ScreenStyle(), QSize(600, 300), false);
+    const QString diff = Difference(picture, reference);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestFastDraw::batchOnlyForPlainPens_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("batch");
+
+    QTest::newRow("series pen, width 0") << "plain" << true;
+    QTest::newRow("colour pen, width 1") << "colour" << true;
+    QTest::newRow("on an image") << "image" << true;
+    QTest::newRow("translucent pen") << "translucent" << false;
+    QTest::newRow("wide pen") << "wide" << false;
+    QTest::newRow("thin pen, width 0.5") << "half" << false;
+    QTest::newRow("dashed pen") << "dashed" << false;
+    QTest::newRow("gradient pen") << "gradient" << false;
+    QTest::newRow("brush set") << "brush" << false;
+    QTest::newRow("antialiasing") << "antialiasing" << false;
+    QTest::newRow("transform") << "transform" << false;
+    QTest::newRow("opacity") << "opacity" << false;
+    QTest::newRow("composition mode") << "composition" << false;
+    QTest::newRow("picture device") << "picture" << false;
+    QTest::newRow("pdf") << "pdf" << false;
+    QTest::newRow("high-dpi pixmap") << "dpr" << false;
+}
+
+void TestFastDraw::batchOnlyForPlainPens()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, batch);
+
+    QPixmap pixmap(200, 100);
+    QImage image(200, 100, QImage::Format_RGB32);
+    QPicture picture;
+    QTemporaryDir dir;
+    QPdfWriter pdf(dir.filePath(QStringLiteral("out.pdf")));
+    QPaintDevice* device = &pixmap;
+    if (state == QLatin1String("image"))
+        device = &image;
+    else if (state == QLatin1String("picture"))
+        device = &picture;
+    else if (state == QLatin1String("pdf"))
+        device = &pdf;
+    else if (state == QLatin1String("dpr"))
+        pixmap.setDevicePixelRatio(2.0);
+
+    QPainter p(device);
+    p.setClipRect(41, 10, 140, 60);
+    p.setPen(Pen(10, 20, 30));
+    if (state == QLatin1String("colour"))
+        p.setPen(QColor(0, 0, 0));
+    else if (state == QLatin1String("translucent"))
+        p.setPen(Pen(10, 20, 30, 254));
+    else if (state == QLatin1String("wide"))
+        p.setPen(Pen(10, 20, 30, 255, 2));
+    else if (state == QLatin1String("half"))
+        p.setPen(Pen(10, 20, 30, 255, 0.5));
+    else if (state == QLatin1String("dashed"))
+        p.setPen(Pen(10, 20, 30, 255, 0, Qt::DotLine));
+    else if (state == QLatin1String("gradient"))
+        p.setPen(QPen(QBrush(QLinearGradient(0, 0, 10, 10)), 0));
+    else if (state == QLatin1String("brush"))
+        p.setBrush(Qt::red);
+    else if (state == QLatin1String("antialiasing"))
+        p.setRenderHint(QPainter::Antialiasing);
+    else if (state == QLatin1String("transform"))
+        p.translate(1, 0);
+    else if (state == QLatin1String("opacity"))
+        p.setOpacity(0.5);
+    else if (state == QLatin1String("composition"))
+        p.setCompositionMode(QPainter::CompositionMode_Xor);
+    SeriesPainter painter(&p);
+    QCOMPARE(painter.CanBatch(), batch);
+}
+
+void TestFastDraw::mappingIsExact_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("min");
+    QTest::addColumn<float>("max");
+    QTest::addColumn<bool>("monotone");
+
+    QTest::newRow("screen") << QSize(600, 300) << -3.5f << 11.25f << true;
+    QTest::newRow("large") << QSize(1920, 1200) << 0.0f << 1000.0f << true;
+    QTest::newRow("small span") << QSize(600, 300) << 1.0f << 1.0000001f << true;
+    QTest::newRow("huge span") << QSize(600, 300) << -FLT_MAX << FLT_MAX << true;
+    QTest::newRow("far from zero") << QSize(700, 500) << 3.0e8f << 3.0e8f + 64.0f << true;
+    QTest::newRow("no span") << QSize(600, 300) << 2.0f << 2.0f << false;
+    QTest::newRow("reversed") << QSize(600, 300) << 5.0f << -5.0f << false;
+    QTest::newRow("no plot width") << QSize(55, 300) << 0.0f << 10.0f << false;
+    QTest::newRow("smaller than the margins") << QSize(30, 20) << 0.0f << 10.0f << false;
+    QTest::newRow("before the first paint") << QSize(-1, -1) << 0.0f << 10.0f << false;
+}
+
+void TestFastDraw::mappingIsExact()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, min);
+    QFETCH(float, max);
+    QFETCH(bool, monotone);
+
+    Probe plot;
+    PlotW::Axis x;
+    x.mMin = min;
+    x.mMax = max;
+    PlotW::Axis y = x;
+    y.mMin = min * 0.5f;
+    plot.SetAxes(x, y);
+    plot.SetDrawSize(size.width(), size.height());
+    const PixelMapping map = plot.Mapping();
+
+    // Values across the range and around the value of every pixel edge, and
+    // arbitrary bit patterns: every magnitude, infinities and NaNs.
+    std::mt19937 rng(11);
+    std::vector<float> values;
+    std::uniform_real_distribution<double> across(-0.5, 1.5);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(float(min + across(rng) * (double(max) - min)));
+    for (int px = -20; px < size.width() + 20; ++px)
+        for (float v : {plot.PixelToX(px), plot.PixelToY(px)})
+            for (float w : {std::nextafter(v, -FLT_MAX), v, std::nextafter(v, FLT_MAX)})
+                values.push_back(w);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t b = bits(rng);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+    }
+    for (float v : values) {
+        if (map.X(v) != plot.XToPixel(v) || map.Y(v) != plot.YToPixel(v))
+            QFAIL(qPrintable(QStringLiteral("value %1: x %2 instead of %3, y %4 instead of %5")
+                                 .arg(double(v), 0, 'g', 9)
+                                 .arg(map.X(v))
+                                 .arg(plot.XToPixel(v))
+                                 .arg(map.Y(v))
+                                 .arg(plot.YToPixel(v))));
+    }
+
+    // Where the mapping is monotone, the values found for a range of pixels
+    // are exactly those that map into it.
+    QCOMPARE(map.Monotone(), monotone);
+    if (!monotone)
+        return;
+    std::uniform_int_distribution<int> pixel(-50, size.width() + 50);
+    const int ranges[][2] = {{40, 40}, {0, 3}, {-1000, -900}, {size.width() - 2, size.width() + 9}};
+    for (int k = 0; k < 24; ++k) {
+        int p0 = k < 4 ? ranges[k][0] : pixel(rng);
+        const int p1 = k < 4 ? ranges[k][1] : p0 + k % 12;
+        float xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+        const bool anyX = map.XValues(p0, p1, xlo, xhi);
+        const bool anyY = map.YValues(p0, p1, ylo, yhi);
+        for (float v : values) {
+            if (std::isnan(v))
+                continue;
+            const bool inX = map.X(v) >= p0 && map.X(v) <= p1;
+            const bool inY = map.Y(v) >= p0 && map.Y(v) <= p1;
+            if (inX != (anyX && xlo <= v && v <= xhi) || inY != (anyY && ylo <= v && v <= yhi))
+                QFAIL(qPrintable(QStringLiteral("value %1, pixels %2 to %3")
+                                     .arg(double(v), 0, 'g', 9)
+                                     .arg(p0)
+                                     .arg(p1)));
+        }
+    }
+}
+
+void TestFastDraw::pickAndSelectMatchScan_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("tolerance");
+    QTest::addColumn<bool>("fixed");
+
+    QTest::newRow("screen") << QSize(600, 300) << 5 << false;
+    QTest::newRow("no tolerance") << QSize(600, 300) << 0 << false;
+    QTest::newRow("wide tolerance") << QSize(600, 300) << 60 << false;
+    QTest::newRow("fixed range, points beyond") << QSize(600, 300) << 5 << true;
+    QTest::newRow("smaller than the margins") << QSize(50, 30) << 5 << false;
+}
+
+// Picks and selections on random points, many of them on shared pixels (so
+// that ties are common), against plain scans.
+void TestFastDraw::pickAndSelectMatchScan()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, tolerance);
+    QFETCH(bool, fixed);
+
+    Probe plot;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> grid(0, 40);
+    std::uniform_real_distribution<float> u(-2.0f, 42.0f);
+    for (int s = 0; s < 3; ++s) {
+        const unsigned int serie = unsigned(plot.AddSerie(Pen(0, 0, 0)));
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 3 == 0)
+                plot.Add(serie, float(grid(rng)), float(grid(rng)) / 4);
+            else
+                plot.Add(serie, u(rng), u(rng) / 4);
+        }
+    }
+    plot.Add(1, std::nanf(""), 3.0f);
+    plot.Add(2, 5.0f, std::numeric_limits<float>::infinity());
+    if (fixed) {
+        plot.SetXRange(10.0f, 20.0f);
+        plot.SetYRange(2.0f, 4.0f);
+        plot.Changed();
+    }
+    plot.SetPickTolerance(tolerance);
+    plot.resize(size);
+    plot.grab(); // the drawing size and ranges of the screen
+    std::uniform_int_distribution<int> px(-10, size.width() + 10);
+    std::uniform_int_distribution<int> py(-10, size.height() + 10);
+    long reported = 0;
+    // Half the clicks land near a point, up to just beyond the tolerance.
+    std::uniform_int_distribution<int> near(-tolerance - 1, tolerance + 1);
+    std::uniform_int_distribution<int> anyPoint(0, 2999);
+    for (int i = 0; i < 400; ++i) {
+        int x = px(rng);
+        int y = py(rng);
+        if (i % 2) {
+            DataWrap& p = *plot.Series()[i % 3][std::size_t(anyPoint(rng))];
+            x = plot.XToPixel(p[0]) + near(rng);
+            y = plot.YToPixel(p[1]) + near(rng);
+        }
+        const std::string fast = CaptureStdout([&] { plot.PickPoint(x, y); });
+        const std::string plain = CaptureStdout([&] { plot.PickReference(x, y); });
+        QVERIFY2(fast == plain, qPrintable(QStringLiteral("pick at %1, %2").arg(x).arg(y)));
+        reported += !fast.empty();
+    }
+    if (size.width() > 100)
+        QVERIFY(reported > 15);
+    for (int i = 0; i < 100; ++i) {
+        const int x = px(rng), x0 = px(rng), y = py(rng), y0 = py(rng);
+        const std::string fast = CaptureStdout([&] { plot.SelectRect(x, x0, y, y0); });
+        const std::string plain = CaptureStdout([&] { plot.SelectReference(x, x0, y, y0); });
+        QVERIFY2(fast == plain, qPrintable(QStringLiteral("select %1 %2 %3 %4").arg(x).arg(x0).arg(y).arg(y0)));
+    }
+}
+
+QTEST_MAIN(TestFastDraw)
+#include "tst_fastdraw.moc"
