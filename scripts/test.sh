@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit, widget and
-# end-to-end tests, under the C locale and a comma locale, then the unit and
-# widget tests again in a build with AddressSanitizer and UBSan.
+# end-to-end tests, under the C locale and a comma locale; the unit and widget
+# tests again in a build with AddressSanitizer and UBSan; and the data-file
+# fuzzer for a minute. VEXILO_SKIP_SANITIZE=1 or VEXILO_SKIP_FUZZ=1 leave a
+# stage out; VEXILO_FUZZ_SECONDS sets the fuzzing time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,6 +15,28 @@ echo "== tests (C locale)"
 (cd build && LC_ALL=C.UTF-8 ctest --output-on-failure -j"$jobs") || status=1
 echo "== tests (de_DE.UTF-8)"
 (cd build && LC_ALL=de_DE.UTF-8 ctest --output-on-failure -j"$jobs") || status=1
+
+if [ "${VEXILO_SKIP_FUZZ:-0}" != 1 ]; then
+  seconds="${VEXILO_FUZZ_SECONDS:-60}"
+  echo "== fuzzing the data-file reader for ${seconds} s"
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DVEXILO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target fuzz_datafile
+  # The corpus grows while fuzzing: work on a copy, keep the repository's seeds small.
+  rm -rf build-fuzz/corpus build-fuzz/artifacts
+  mkdir -p build-fuzz/corpus build-fuzz/artifacts
+  cp fuzz/corpus/* build-fuzz/corpus/
+  if ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz/fuzz_datafile -max_total_time="$seconds" \
+      -timeout=10 -rss_limit_mb=2048 -max_len=9000 -detect_leaks=0 -print_final_stats=1 \
+      -dict=fuzz/datafile.dict -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus \
+      >build-fuzz/fuzz.log 2>&1; then
+    grep -E '^stat::number_of_executed_units|^Done' build-fuzz/fuzz.log || true
+  else
+    tail -n 60 build-fuzz/fuzz.log
+    echo "fuzzing failed; the input is in build-fuzz/artifacts/"
+    status=1
+  fi
+fi
 
 if [ "${VEXILO_SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== unit and widget tests with AddressSanitizer and UBSan"

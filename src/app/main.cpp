@@ -8,6 +8,23 @@
 #include <fstream>
 #include <iostream>
 
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// Used only while the application object is made: when the toolkit cannot
+// start (no reachable display, no usable platform), its own message still
+// goes out, but the process ends with status 1 rather than an abort and a
+// core dump.
+void StartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    toolkitHandler(type, context, text);
+    if (type == QtFatalMsg)
+        std::_Exit(1);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Before the application object, so Qt's own options count as arguments
@@ -16,7 +33,9 @@ int main(int argc, char** argv)
         std::cerr << "Usage: vexilo <files>" << std::endl;
         std::exit(0);
     }
+    toolkitHandler = qInstallMessageHandler(StartupMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(toolkitHandler);
     ScatterPlotW plot(nullptr, nullptr);
     {
         std::ifstream in;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Hostile data files in the real viewer: each one after a good file. Every run
+# must show its window with the good series drawn, answer Ctrl+H, say on
+# standard error where reading stopped (or nothing), and quit with status 0,
+# without unbounded memory.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+fx="$src/tests/fixtures/hostile"
+good="$src/examples/growth.dat"
+
+# Generated here rather than kept in the repository.
+{ printf 'a 1 2\n'; printf 'L%.0s' $(seq 4095); printf ' 3 4\n'
+  printf 'M%.0s' $(seq 4096); printf ' 5 6\n'; } >"$E2E_TMP/long_label.dat"
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "p %d %d ", i, i % 7; print "" }' \
+  >"$E2E_TMP/million.dat"
+printf 'a 1 2\n' >"$E2E_TMP/unreadable.dat"
+chmod 000 "$E2E_TMP/unreadable.dat"
+
+# A runaway reader hits this address-space bound (in KiB) instead of the machine.
+ulimit -v 4000000
+
+skipped="has no number where x or y is due; the rest of the file is skipped"
+long="has a label longer than 4095 characters; the rest of the file is skipped"
+# name | path | the line on standard error ("" none, "*" any)
+cases=(
+  "word for x|$fx/not_number_x.dat|record 2 $skipped"
+  "sign alone for y|$fx/not_number_y.dat|record 3 $skipped"
+  "nan|$fx/nan.dat|record 2 $skipped"
+  "inf|$fx/inf.dat|record 2 $skipped"
+  "1e39|$fx/over_pos.dat|record 2 $skipped"
+  "-1e39|$fx/over_neg.dat|record 2 $skipped"
+  "NUL bytes|$fx/nul.dat|record 4 $skipped"
+  "random bytes|$fx/random.bin|*"
+  "CRLF|$fx/crlf.dat|"
+  "whitespace only|$fx/whitespace.dat|"
+  "directory|$fx|"
+  "unreadable|$E2E_TMP/unreadable.dat|"
+  "/dev/zero|/dev/zero|record 1 $long"
+  "all equal 3e8|$fx/equal_huge.dat|"
+  "1e38 and -1e38|$fx/mixed_huge.dat|"
+  "denormals|$fx/denormal.dat|"
+  "label of 4096|$E2E_TMP/long_label.dat|record 3 $long"
+  "million on one line|$E2E_TMP/million.dat|"
+)
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r name path message <<<"$c"
+  if [ "$name" = unreadable ] && [ "$(id -u)" -eq 0 ]; then
+    echo "skip $name: root reads any file"
+    continue
+  fi
+  E2E_HELPS=0
+  if ! e2e_start "$good" "$path"; then
+    e2e_check "$name: window shown and Ctrl+H answered" "yes" "no"
+    kill "$VEXILO_PID" 2>/dev/null
+    continue
+  fi
+  e2e_shot "$E2E_TMP/shot.ppm"
+  e2e_check "$name: good series drawn" "1" \
+    "$(convert "$E2E_TMP/shot.ppm" -format %c histogram:info:- | grep -c '(214,100,199)')"
+  peak_kb="$(awk '/^VmHWM:/ { print $2 }' "/proc/$VEXILO_PID/status")"
+  e2e_check "$name: peak memory under 1 GiB" "yes" "$([ "${peak_kb:-0}" -lt 1048576 ] && echo yes || echo "no (${peak_kb} KiB)")"
+  errors="$(grep '^vexilo: ' "$E2E_TMP/err")"
+  case "$message" in
+    "") e2e_check "$name: nothing on stderr" "" "$errors" ;;
+    "*") e2e_check "$name: at most one message" "yes" "$([ "$(grep -c . <<<"$errors")" -le 1 ] && echo yes)" ;;
+    *) e2e_check "$name: message" "vexilo: $path: $message" "$errors" ;;
+  esac
+  e2e_quit
+  e2e_check "$name: exit status" "0" "$VEXILO_STATUS"
+done
+e2e_done
