@@ -1,6 +1,8 @@
 // libFuzzer target: a data file, read by the viewer's reader into a scatter
-// plot that then draws its picture offscreen. Checks that the reader ends and
-// that the axes it leaves are finite and increasing, whatever the bytes.
+// plot that then draws its picture offscreen. Checks that the reader ends,
+// that it gives exactly what plain stream extraction gives (also with tiny
+// chunks), and that the axes it leaves are finite and increasing, whatever
+// the bytes.
 #include "app/datafile.h"
 #include "data/datawrap.h"
 #include "plot/scatterplotw.h"
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,7 +24,9 @@
 namespace {
 
 QApplication* app = nullptr;
-ScatterPlotW* plot = nullptr;
+ScatterPlotW* plot = nullptr;      // the viewer's reader, drawn
+ScatterPlotW* reference = nullptr; // the stream-extraction reader
+ScatterPlotW* chunked = nullptr;   // the viewer's reader with tiny chunks
 
 void Check(bool ok, const char* what)
 {
@@ -39,18 +44,40 @@ void CheckAxis(const PlotW::Axis& a)
     Check(a.mNSteps >= 1.0f && a.mNSteps <= 1000.0f, "tick count out of range");
 }
 
-// The reader's points are never freed in the viewer; here they must be, or
-// every input would add to the process's memory.
-void FreePoints()
+// The same series, pens, values to the bit and labels.
+void CheckSame(const PlotW& a, const PlotW& b, const char* what)
 {
-    for (const PlotW::Serie& serie : plot->Series()) {
+    Check(a.NPoints() == b.NPoints(), what);
+    Check(a.Series().size() == b.Series().size(), what);
+    for (std::size_t s = 0; s < a.Series().size(); ++s) {
+        const PlotW::Serie& sa = a.Series()[s];
+        const PlotW::Serie& sb = b.Series()[s];
+        Check(sa.size() == sb.size() && sa.mPen == sb.mPen, what);
+        for (std::size_t i = 0; i < sa.size(); ++i) {
+            auto* pa = static_cast<DataOutput<char*>*>(sa[i]);
+            auto* pb = static_cast<DataOutput<char*>*>(sb[i]);
+            Check(pa->Size() == 2 && pb->Size() == 2, what);
+            const DataWrap& ca = *pa;
+            const DataWrap& cb = *pb;
+            Check(std::memcmp(&ca[0], &cb[0], sizeof(float)) == 0
+                      && std::memcmp(&ca[1], &cb[1], sizeof(float)) == 0,
+                  what);
+            Check(std::strcmp(pa->mElement, pb->mElement) == 0, what);
+        }
+    }
+}
+
+// The stream reader allocates each point and label on its own; the fast
+// reader's come from blocks that are never released, as in the viewer.
+void FreeReferencePoints()
+{
+    for (const PlotW::Serie& serie : reference->Series()) {
         for (DataWrap* p : serie) {
             auto* point = static_cast<DataOutput<char*>*>(p);
             delete[] point->mElement;
             delete point;
         }
     }
-    plot->Clear();
 }
 
 } // namespace
@@ -61,6 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     app = new QApplication(*argc, *argv);
     plot = new ScatterPlotW(nullptr, nullptr);
     plot->resize(600, 300);
+    reference = new ScatterPlotW(nullptr, nullptr);
+    chunked = new ScatterPlotW(nullptr, nullptr);
     return 0;
 }
 
@@ -77,10 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
-    std::srand(0);
     std::ifstream in;
-    std::ostringstream err;
+    std::ostringstream err, referenceErr, chunkedErr;
+    std::srand(0);
     const long count = ReadDataFile(in, path.c_str(), *plot, err);
+    std::srand(0);
+    ReadDataFileStream(in, path.c_str(), *reference, referenceErr);
+    // Chunks of 1 to 16 bytes put chunk ends inside every kind of token.
+    std::srand(0);
+    ReadDataFileChunked(in, path.c_str(), *chunked, chunkedErr, size ? 1 + data[0] % 16 : 1);
     close(fd);
 
     long held = 0;
@@ -88,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         held += long(serie.size());
     Check(count == held && count == plot->NPoints(), "points read and points held differ");
     Check(plot->Series().size() <= 1, "more than one series from one file");
+    CheckSame(*plot, *reference, "fast and stream readers differ");
+    Check(err.str() == referenceErr.str(), "fast and stream readers report differently");
+    CheckSame(*plot, *chunked, "large and small chunks differ");
+    Check(err.str() == chunkedErr.str(), "large and small chunks report differently");
 
     plot->Changed();
     const QPixmap picture = plot->grab();
@@ -95,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckAxis(plot->XAxis());
     CheckAxis(plot->YAxis());
 
-    FreePoints();
+    FreeReferencePoints();
+    plot->Clear();
+    reference->Clear();
+    chunked->Clear();
     return 0;
 }
