@@ -1,6 +1,7 @@
 // Axis ranges, tick steps and the mapping between data values and pixels.
 #include "plotw.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -8,100 +9,116 @@
 namespace {
 
 // Pixel positions far outside any screen are pinned here, so that a value
-// far outside a fixed range never overflows an int.
+// far outside a fixed range never overflows an int. Lines towards a pinned
+// position keep their slope to within a pixel over any real drawing.
 constexpr double kPixelLimit = 1.0e9;
+
+// More tick intervals than this have no use on any device, and keep the
+// count and the drawing loop well inside an int.
+constexpr int kMaxIntervals = 1 << 20;
 
 int PinToInt(double v)
 {
-    if (!(v > -kPixelLimit))
+    if (!(v > -kPixelLimit)) // also a value that is not a number
         return int(-kPixelLimit);
     if (!(v < kPixelLimit))
         return int(kPixelLimit);
-    return int(v);
+    return int(v); // truncated toward zero
 }
 
-// Moves the ends of an axis apart so that the tick computation has a finite,
-// positive span to work on: non-finite ends are replaced, reversed ends are
-// swapped, and equal ends are widened, by 10 where that changes the float and
-// otherwise by a small fraction of their magnitude.
-void MakeSpanUsable(float& lo, float& hi)
+// Makes ends that give no finite, positive span usable, so that the tick
+// computation always ends with sound ticks:
+// - an end that is infinite or not a number is dropped: without either end
+//   the range is 0 .. 10, with one the range starts as that end alone;
+// - reversed ends are swapped;
+// - equal ends are widened upward by 10, as an autoscaled axis is; where
+//   adding 10 no longer changes the float (from about 2.7e8 on) they are
+//   widened by 1e-5 of their size instead, and at the top of the float
+//   range downward.
+// Ends with lo < hi, both finite, are left alone.
+void MendEnds(float& lo, float& hi)
 {
-    if (!std::isfinite(lo) && !std::isfinite(hi)) {
+    const bool loOk = std::isfinite(lo);
+    const bool hiOk = std::isfinite(hi);
+    if (!loOk && !hiOk) {
         lo = 0.0f;
         hi = 10.0f;
-    } else if (!std::isfinite(lo)) {
-        lo = hi;
-    } else if (!std::isfinite(hi)) {
-        hi = lo;
+        return;
     }
+    if (!loOk)
+        lo = hi;
+    else if (!hiOk)
+        hi = lo;
     if (hi < lo)
         std::swap(lo, hi);
-    if (lo < hi && std::isfinite(double(hi) - double(lo)))
+    if (lo < hi)
         return;
-    const double widen = std::fmax(10.0, std::fabs(double(lo)) * 1.0e-5);
-    const double up = double(lo) + widen;
-    if (up < double(FLT_MAX)) {
-        hi = float(up);
+    double widen = 10.0;
+    if (!(double(lo) + widen < double(FLT_MAX)) || !(float(double(lo) + widen) > lo))
+        widen = std::fabs(double(lo)) * 1.0e-5;
+    if (double(lo) + widen < double(FLT_MAX)) {
+        hi = float(double(lo) + widen);
     } else {
-        hi = FLT_MAX;
-        lo = float(double(FLT_MAX) - widen);
+        hi = lo;
+        lo = float(double(hi) - widen);
     }
-}
-
-bool TicksUsable(const PlotW::Axis& a)
-{
-    return std::isfinite(a.mStep) && a.mStep > 0.0f && std::isfinite(a.mMin)
-        && std::isfinite(a.mMax) && a.mMin < a.mMax && a.mNSteps >= 1.0f && a.mNSteps <= 1000.0f;
 }
 
 } // namespace
 
+// The tick step is 1, 2 or 5 times a power of ten, chosen for at least n
+// intervals, and the ends move outward to whole steps. The float roundings
+// of the mantissa and the step are part of the result (1 .. 2 gives
+// 0.9 .. 2), so the intermediate values are doubles and exactly these two
+// are narrowed.
+//
+// Ends that give no finite, positive span are mended first (MendEnds). A
+// span too small for a step of normal float size (below about 1e-37) counts
+// as no span and is widened as equal ends are. Where whole steps would
+// leave the float range, the ends stop at the largest float and the step is
+// spread evenly over them, so the tick labels stay on their ticks.
 int PlotW::ComputeTicks(Axis& axis, int n)
 {
-    if (!(axis.mMin < axis.mMax) || !std::isfinite(double(axis.mMax) - double(axis.mMin)))
-        MakeSpanUsable(axis.mMin, axis.mMax);
+    n = std::clamp(n, 1, kMaxIntervals);
+    if (!(axis.mMin < axis.mMax) || !std::isfinite(axis.mMin) || !std::isfinite(axis.mMax))
+        MendEnds(axis.mMin, axis.mMax);
 
-    for (int attempt = 0;; ++attempt) {
-        const double span = double(axis.mMax) - double(axis.mMin);
+    double span = double(axis.mMax) - double(axis.mMin);
+    double e = 0.0;
+    double factor = 1.0;
+    for (int pass = 0; pass < 2; ++pass) {
         const double raw = span / n;
-        const double e = std::floor(std::log10(raw));
+        e = std::floor(std::log10(raw));
         const float mantissa = float(raw * std::pow(10.0, -e));
-        const double f = mantissa > 5.0f ? 5.0 : (mantissa > 2.0f ? 2.0 : 1.0);
-        const float s = float(f * std::pow(10.0, e));
-        const double k = std::floor(double(axis.mMin) / double(s));
-        const double j = std::ceil(span / double(s));
-        const double m = j + 1.0;
-
-        Axis result = axis;
-        result.mStep = s;
-        result.mNSteps = float(m);
-        result.mMin = float(k * double(s));
-        result.mMax = float(k * double(s) + m * double(s));
-        // Ends beyond the float range are pinned to its edge.
-        if (std::isinf(result.mMin) && result.mMin < 0.0f)
-            result.mMin = -FLT_MAX;
-        if (std::isinf(result.mMax) && result.mMax > 0.0f)
-            result.mMax = FLT_MAX;
-        if (TicksUsable(result) || attempt == 1) {
-            if (!TicksUsable(result)) {
-                // A span too small for a float step: fall back to a plain grid.
-                result.mMin = axis.mMin;
-                result.mMax = float(double(axis.mMin) + 10.0);
-                result.mStep = 1.0f;
-                result.mNSteps = 10.0f;
-                if (!(result.mMin < result.mMax))
-                    MakeSpanUsable(result.mMin, result.mMax);
-                result.mStep = float((double(result.mMax) - double(result.mMin)) / 10.0);
-            }
-            axis = result;
-            return int(axis.mNSteps);
-        }
-        float lo = axis.mMin;
-        float hi = axis.mMin;
-        MakeSpanUsable(lo, hi);
-        axis.mMin = lo;
-        axis.mMax = hi;
+        factor = mantissa > 5.0f ? 5.0 : (mantissa > 2.0f ? 2.0 : 1.0);
+        if (factor * std::pow(10.0, e) >= double(FLT_MIN))
+            break;
+        // A span of 10 or more on the second pass always gives a normal step.
+        axis.mMax = axis.mMin;
+        MendEnds(axis.mMin, axis.mMax);
+        span = double(axis.mMax) - double(axis.mMin);
     }
+    const double exact = factor * std::pow(10.0, e);
+    // Only a request for a single interval over most of the float range
+    // asks for a step beyond it.
+    const float s = exact < double(FLT_MAX) ? float(exact) : FLT_MAX;
+    const double k = std::floor(double(axis.mMin) / double(s));
+    const double j = std::ceil(span / double(s));
+    const double m = j + 1.0;
+
+    double lo = k * double(s);
+    double hi = k * double(s) + m * double(s);
+    double step = s;
+    if (lo < -double(FLT_MAX) || hi > double(FLT_MAX)) {
+        lo = float(std::max(lo, -double(FLT_MAX)));
+        hi = float(std::min(hi, double(FLT_MAX)));
+        step = (hi - lo) / m;
+    }
+    axis.mStep = float(step);
+    axis.mNSteps = float(m);
+    axis.mMin = float(lo);
+    axis.mMax = float(hi);
+    return int(m);
 }
 
 void PlotW::ComputeRange(Axis& axis, int index)
@@ -109,23 +126,27 @@ void PlotW::ComputeRange(Axis& axis, int index)
     if (!axis.mRecompute)
         return;
     if (axis.mAutoScale) {
-        axis.mMin = FLT_MAX;
-        axis.mMax = -FLT_MAX;
         bool any = false;
-        for (Serie& serie : mSerie) {
-            for (DataWrap* point : serie) {
-                const float v = (*point)[static_cast<unsigned int>(index)];
-                // A value that is not a finite number has no place on an axis.
-                if (!std::isfinite(v))
-                    continue;
-                any = true;
-                if (!(axis.mMin < v))
-                    axis.mMin = v;
-                if (!(v < axis.mMax))
-                    axis.mMax = v;
+        if (mNPoints != 0) {
+            axis.mMin = FLT_MAX;
+            axis.mMax = -FLT_MAX;
+            for (Serie& serie : mSerie) {
+                for (DataWrap* point : serie) {
+                    const float v = (*point)[static_cast<unsigned int>(index)];
+                    // An infinite value or one that is not a number has no
+                    // place on an axis; taken in, it would make the range
+                    // infinite or drop the values before it.
+                    if (!std::isfinite(v))
+                        continue;
+                    any = true;
+                    if (!(axis.mMin < v))
+                        axis.mMin = v;
+                    if (!(v < axis.mMax))
+                        axis.mMax = v;
+                }
             }
         }
-        if (mNPoints == 0 || !any) {
+        if (!any) {
             axis.mMin = 0.0f;
             axis.mMax = 10.0f;
         }
@@ -143,6 +164,8 @@ void PlotW::ComputeRanges()
     ComputeRange(mYAxis, mYIndex);
 }
 
+// Takes any pair as it stands; the tick computation mends ends that are not
+// finite and increasing once the axis is recomputed.
 void PlotW::SetRange(Axis& axis, float min, float max)
 {
     axis.mMin = min;
@@ -162,11 +185,11 @@ void PlotW::SetYRange(float min, float max)
 
 int PlotW::XToPixel(float x)
 {
-    const double l = mLeftMargin;
     const double pw = mWidth - mLeftMargin - mRightMargin;
-    return PinToInt(l + (double(x) - mXAxis.mMin) / (double(mXAxis.mMax) - mXAxis.mMin) * pw);
+    return PinToInt(mLeftMargin + (double(x) - mXAxis.mMin) / (double(mXAxis.mMax) - mXAxis.mMin) * pw);
 }
 
+// Rows grow downward: ymin lies on the x axis, ymax on the top margin.
 int PlotW::YToPixel(float y)
 {
     const double a = mHeight - mBottomMargin;
@@ -174,6 +197,8 @@ int PlotW::YToPixel(float y)
     return PinToInt(std::ceil(a - (double(y) - mYAxis.mMin) / (double(mYAxis.mMax) - mYAxis.mMin) * ph));
 }
 
+// A drawing without plot width (or height, below) has every column at the
+// lower end: the value of the lower end is returned rather than divide by 0.
 float PlotW::PixelToX(int px)
 {
     const int pw = mWidth - mLeftMargin - mRightMargin;

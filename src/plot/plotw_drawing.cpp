@@ -20,24 +20,28 @@ void PlotW::Draw(QPainter* p, const DrawStyle* s)
     const int PH = H - mTopMargin - mBottomMargin;
     const int A = H - B;
 
+    // Pens of width 0: one-pixel lines on every device, also on paper.
+    const QPen axisPen(s->mAxisColor, 0);
     p->setClipRect(0, 0, W, H);
     p->setFont(mFont);
-    p->setPen(s->mAxisColor);
+    p->setPen(axisPen);
 
     char label[256];
     const int align = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip;
     {
         const double n = mXAxis.mNSteps;
-        // A count below one (never stored by the range computation) draws no tick.
+        // A count below one (never stored by the range computation) draws no
+        // tick. The tick positions are whole products divided in floating
+        // point, then truncated.
         for (int i = 0; n >= 1.0 && i <= n; ++i) {
-            const int px = int(L + double(i * PW) / n);
+            const int px = int(L + double(qint64(i) * PW) / n);
             p->drawLine(px, A, px, A + 6);
             const double value = double(mXAxis.mMin) + i * double(mXAxis.mStep);
             if ((s->mZeroLines == XZeroLine || s->mZeroLines == BothZeroLines)
                 && std::fabs(value) < double(mXAxis.mStep) * 0.5) {
-                p->setPen(s->mZeroLineColor);
+                p->setPen(QPen(s->mZeroLineColor, 0));
                 p->drawLine(px, A - 1, px, A - PH);
-                p->setPen(s->mAxisColor);
+                p->setPen(axisPen);
             }
             FormatNumberC(label, sizeof label, mXFormat, value);
             p->drawText(QRect(px, A + B / 2, 0, 0), align, QString::fromLatin1(label));
@@ -47,20 +51,24 @@ void PlotW::Draw(QPainter* p, const DrawStyle* s)
         const double n = mYAxis.mNSteps;
         const int yAlign = Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip;
         for (int i = 0; n >= 1.0 && i <= n; ++i) {
-            const int py = int(A - double(i * PH) / n);
+            // The whole difference is truncated: a row that is not whole
+            // takes the row above.
+            const int py = int(A - double(qint64(i) * PH) / n);
             p->drawLine(L, py, L - 6, py);
             const double value = double(mYAxis.mMin) + i * double(mYAxis.mStep);
             if ((s->mZeroLines == YZeroLine || s->mZeroLines == BothZeroLines)
                 && std::fabs(value) < double(mYAxis.mStep) * 0.5) {
-                p->setPen(QColor(0, 0, 200));
+                // The line y = 0 is blue whatever the style.
+                p->setPen(QPen(QColor(0, 0, 200), 0));
                 p->drawLine(L, py, L + PW, py);
-                p->setPen(s->mAxisColor);
+                p->setPen(axisPen);
             }
             FormatNumberC(label, sizeof label, mYFormat, value);
             p->drawText(QRect(L - 8, py, 0, 0), yAlign, QString::fromLatin1(label));
         }
     }
 
+    // The axes come last, over the zero lines that lie on them.
     p->drawLine(L, A, L + PW, A);
     p->drawLine(L, A, L, A - PH);
 
@@ -77,10 +85,13 @@ void PlotW::paintEvent(QPaintEvent*)
     }
     QPainter p(this);
     p.drawPixmap(0, 0, mPixmap);
-    if (mBandShown && mBand.width() != 0 && mBand.height() != 0) {
-        p.setPen(mBandColor);
+    // The band's outline lies inside its |width| x |height| pixels, whichever
+    // way it was dragged; a band without width or height shows nothing.
+    const QRect band = mBand.normalized();
+    if (mBandShown && !band.isEmpty()) {
+        p.setPen(QPen(mBandColor, 0));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(mBand.normalized());
+        p.drawRect(band.adjusted(0, 0, -1, -1));
     }
 }
 
@@ -89,13 +100,19 @@ bool PlotW::RenderPicture(bool force)
     if (!mDirty && !force)
         return false;
     QPixmap picture(width(), height());
-    picture.fill(backgroundColor());
-    {
+    if (picture.isNull()) {
+        // A widget without area has no picture, but its ranges are kept
+        // as a drawing would have left them.
+        ComputeRanges();
+    } else {
+        picture.fill(backgroundColor());
         QPainter p(&picture);
         Draw(&p, &mScreenStyle);
-        mDirty = false;
     }
+    mDirty = false;
     mPixmap = picture;
+    // A new picture wipes any feedback drawn over the old one.
+    mBandShown = false;
     return true;
 }
 
@@ -112,8 +129,6 @@ void PlotW::Refresh(bool force)
 {
     if (!RenderPicture(force))
         return;
-    // A new picture wipes any feedback drawn over the old one.
-    mBandShown = false;
     ShowPicture();
 }
 
