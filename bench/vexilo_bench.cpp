@@ -1,9 +1,13 @@
 // vexilo_bench: times what the viewer does with data files, offscreen.
 //
-//   vexilo_bench [--reps R] [--generate FILE [--points N]] [files...]
+//   vexilo_bench [--reps R] [--generate FILE [--points N]] [--stream] [--first-picture] [files...]
 //
 // --generate writes a random-walk file of N points (default 1000000) with
 // records "pN N/1000 y" and benchmarks it along with any other files.
+// --stream reads with the stream-extraction reader instead of the fast one.
+// --first-picture only reads the files and draws the first 600 x 300 picture,
+// once, then exits: what the viewer does before its window shows, for timing
+// the whole process from outside.
 // Prints the median of each measurement over the repetitions, in ms, and the
 // peak memory per point (maximum resident size above the size of the same
 // program with an empty plot).
@@ -137,6 +141,8 @@ int main(int argc, char** argv)
     int reps = 5;
     long genPoints = 1000000;
     const char* genPath = nullptr;
+    bool firstPictureOnly = false;
+    auto read = ReadDataFile;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
@@ -145,6 +151,10 @@ int main(int argc, char** argv)
             genPath = argv[++i];
         else if (!std::strcmp(argv[i], "--points") && i + 1 < argc)
             genPoints = std::atol(argv[++i]);
+        else if (!std::strcmp(argv[i], "--stream"))
+            read = ReadDataFileStream;
+        else if (!std::strcmp(argv[i], "--first-picture"))
+            firstPictureOnly = true;
         else
             files.push_back(argv[i]);
     }
@@ -153,9 +163,20 @@ int main(int argc, char** argv)
         files.push_back(genPath);
     }
     if (files.empty()) {
-        std::cerr << "usage: vexilo_bench [--reps R] [--generate FILE [--points N]] [files...]"
+        std::cerr << "usage: vexilo_bench [--reps R] [--generate FILE [--points N]] [--stream]"
+                     " [--first-picture] [files...]"
                   << std::endl;
         return 2;
+    }
+    if (firstPictureOnly) {
+        ScatterPlotW plot;
+        std::ifstream in;
+        std::srand(0);
+        for (const std::string& f : files)
+            read(in, f.c_str(), plot, std::cerr);
+        plot.resize(600, 300);
+        plot.show();
+        return WaitForPicture(plot) ? 0 : 1;
     }
 
     // The baseline: the program with an empty plot on the screen.
@@ -179,7 +200,7 @@ int main(int argc, char** argv)
         auto t0 = Clock::now();
         long points = 0;
         for (const std::string& f : files)
-            points += ReadDataFile(in, f.c_str(), plot, std::cerr);
+            points += read(in, f.c_str(), plot, std::cerr);
         auto t1 = Clock::now();
         s.read.push_back(Ms(t0, t1));
         s.points = points;

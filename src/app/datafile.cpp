@@ -82,8 +82,8 @@ void AddStreamPoint(PlotW& plot, const std::string& label, float x, float y)
 // ---- the fast reader ----
 
 // Points and labels are never released, so they are carved out of blocks
-// that live as long as the process: one allocation per block instead of two
-// per record, and no per-allocation overhead.
+// that live as long as the process: one allocation per block instead of a
+// point and a label per record, and no per-allocation overhead.
 class PointBlocks
 {
 public:
@@ -137,8 +137,61 @@ inline bool IsSpace(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The file's bytes one at a time, read in large chunks through the stream's
-// buffer (which reads big requests straight from the file).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight bytes at a time, the first byte in the lowest bits.
+inline std::uint64_t Load8(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// How many of the eight bytes in v, from the first, are digits.
+inline int DigitRun(std::uint64_t v)
+{
+    // A byte is a digit when its high nibble is 3, also after adding 6. A
+    // carry out of a byte starts only at a non-digit and runs towards later
+    // bytes, so the first non-digit is always found.
+    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
+    const std::uint64_t threes = 0x3030303030303030u;
+    const std::uint64_t nonDigit =
+        ((v & high) ^ threes) | (((v + 0x0606060606060606u) & high) ^ threes);
+    return nonDigit ? __builtin_ctzll(nonDigit) / 8 : 8;
+}
+
+// The value of the first n (1 to 8) bytes of v, all digits.
+inline std::uint64_t DigitsValue(std::uint64_t v, int n)
+{
+    std::uint64_t d = v - 0x3030303030303030u;
+    if (n < 8)
+        d <<= 64 - 8 * n; // the digits to the top, zeros before them
+    d = d * 10 + (d >> 8);
+    return (((d & 0x000000FF000000FFu) * (100 + (1000000ull << 32)))
+            + (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))))
+           >> 32;
+}
+
+// The white space bytes of v, each marked by its top bit; exact byte by
+// byte, as no sum below carries out of its byte.
+inline std::uint64_t SpaceBytes(std::uint64_t v)
+{
+    const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t tops = 0x8080808080808080u;
+    const std::uint64_t x = v & low7;
+    const std::uint64_t blank = x ^ 0x2020202020202020u;
+    const std::uint64_t isBlank = ~((blank + low7) | blank) & tops;
+    const std::uint64_t from9 = (x + 0x7777777777777777u) & tops;  // x >= 9
+    const std::uint64_t from14 = (x + 0x7272727272727272u) & tops; // x >= 14
+    return (isBlank | (from9 & ~from14)) & ~(v & tops);
+}
+
+const std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+#define VEXILO_SWAR 1
+#endif
+
+// The file's bytes, read in large chunks through the stream's buffer (which
+// reads big requests straight from the file), so no file size is needed: a
+// pipe or a device works too.
 class Input
 {
 public:
@@ -174,15 +227,34 @@ public:
         }
     }
 
-    // Copies the word at the current byte into out, at most max bytes;
-    // returns its length.
+    // Copies the word at the current byte into out, at most max bytes (out
+    // may be written eight bytes at a time up to max); returns its length.
     std::size_t Word(char* out, std::size_t max)
     {
         std::size_t n = 0;
         for (;;) {
-            while (mNext != mEnd && n < max && !IsSpace(static_cast<unsigned char>(*mNext)))
-                out[n++] = *mNext++;
-            if (mNext != mEnd || n == max || !Refill())
+            // Local copies: stores through out could alias the members.
+            const char* p = mNext;
+            const char* const end = mEnd;
+#ifdef VEXILO_SWAR
+            while (end - p >= 8 && max - n >= 8) {
+                const std::uint64_t v = Load8(p);
+                std::memcpy(out + n, p, 8);
+                const std::uint64_t space = SpaceBytes(v);
+                if (space) {
+                    const int k = __builtin_ctzll(space) / 8;
+                    n += std::size_t(k);
+                    mNext = p + k;
+                    return n;
+                }
+                n += 8;
+                p += 8;
+            }
+#endif
+            while (p != end && n < max && !IsSpace(static_cast<unsigned char>(*p)))
+                out[n++] = *p++;
+            mNext = p;
+            if (p != end || n == max || !Refill())
                 return n;
         }
     }
@@ -294,6 +366,41 @@ bool PlainNumber(Input& in, float& value)
 {
     const char* p = in.Next();
     const char* const end = in.End();
+#ifdef VEXILO_SWAR
+    // Fewer than eight digits before and after the point, with room to load
+    // eight bytes past each part: no byte-by-byte loop, no end checks.
+    if (end - p >= 32) {
+        const char* q = p;
+        const bool negative = *q == '-';
+        if (negative || *q == '+')
+            ++q;
+        const std::uint64_t whole = Load8(q);
+        const int n = DigitRun(whole);
+        if (n < 8) {
+            std::uint64_t digits = n > 0 ? DigitsValue(whole, n) : 0;
+            q += n;
+            int m = 0;
+            if (*q == '.') {
+                ++q;
+                const std::uint64_t fraction = Load8(q);
+                m = DigitRun(fraction);
+                if (m == 8)
+                    goto bytewise;
+                if (m > 0)
+                    digits = digits * kPow10Int[m] + DigitsValue(fraction, m);
+                q += m;
+            }
+            // A number that ends otherwise is no plain number for the
+            // byte-wise scan either.
+            if (n + m == 0 || !IsSpace(static_cast<unsigned char>(*q))
+                || !Shortcut(digits, -m, negative, value))
+                return false;
+            in.SkipTo(q);
+            return true;
+        }
+    }
+bytewise:
+#endif
     bool negative = false;
     if (*p == '-' || *p == '+') {
         negative = *p == '-';
