@@ -237,7 +237,6 @@ void TstDataFile::badInputWithoutLineEnd()
     std::ostringstream err;
     ReadDataFile(in, QFile::encodeName(path).constData(), plot, err);
     QCOMPARE(Render(plot), Expected(QStringLiteral("a 1 2")));
-    QEXPECT_FAIL("", "a number beyond the float range at the very end of a file is dropped silently", Continue);
     QVERIFY2(QString::fromStdString(err.str()).contains(path), err.str().c_str());
 }
 

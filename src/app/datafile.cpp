@@ -59,14 +59,18 @@ Got StreamRecord(std::ifstream& in, std::string& label, float& x, float& y)
         return Got::End;
     if (label.size() > std::size_t(kMaxLabelLength))
         return Got::LongLabel;
-    in >> x;
-    if (!in.fail())
-        in >> y;
-    if (!in.fail())
-        return Got::Record;
-    // Running out of input before x or y drops the record silently; anything
-    // else where a number is due is bad input.
-    return in.eof() ? Got::End : Got::BadNumber;
+    // Running out of input before x or y drops the record silently; a token
+    // where a number is due that does not read as one is bad input, also
+    // when the file ends right after it.
+    for (float* v : {&x, &y}) {
+        in >> std::ws;
+        if (in.eof())
+            return Got::End;
+        in >> *v;
+        if (in.fail())
+            return Got::BadNumber;
+    }
+    return Got::Record;
 }
 
 void AddStreamPoint(PlotW& plot, const std::string& label, float x, float y)
@@ -440,8 +444,7 @@ bytewise:
 // Reads a float exactly as "in >> value" does on a stream in the classic
 // locale: the same characters are taken, the same texts fail, and the value
 // is the same correctly rounded float (strtof's). Out-of-range magnitudes
-// fail; underflow gives zero or a denormal. A failing number is End when the
-// input ended inside it, as the stream's end-of-file state tells then.
+// fail; underflow gives zero or a denormal. End only when no token is left.
 Num ReadNumber(Input& in, NumberText& text, float& value)
 {
     int c = in.SkipSpace();
@@ -520,7 +523,8 @@ Num ReadNumber(Input& in, NumberText& text, float& value)
         in.Skip();
         c = in.Peek();
     }
-    const Num bad = c < 0 ? Num::End : Num::Bad;
+    // A started token that is no number is bad input, wherever it ends.
+    const Num bad = Num::Bad;
     // strtof must take the whole text: digits in the mantissa, and digits
     // after an 'e'.
     if (!mantissa || (sci && !expDigits))
