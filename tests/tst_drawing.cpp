@@ -388,7 +388,6 @@ void TestDrawing::markersAndLines()
             alone = alone && Px(img, px - 3, py + d) == White && Px(img, px + d, py - 3) == White;
         }
         QVERIFY(hollow);
-        QEXPECT_FAIL("", "markers are drawn one pixel wider and taller than their 4 x 4 box", Continue);
         QVERIFY(ring && alone);
     }
     const int x0 = w.XToPixel(1.0f);

@@ -76,7 +76,7 @@ public:
             for (std::size_t i = 0; i < serie.size(); ++i) {
                 const int px = XToPixel((*serie[i])[0]);
                 const int py = YToPixel((*serie[i])[1]);
-                p->drawEllipse(px - 2, py - 2, 4, 4);
+                p->drawEllipse(px - 2, py - 2, 3, 3);
                 if (i > 0)
                     p->drawLine(XToPixel((*serie[i - 1])[0]), YToPixel((*serie[i - 1])[1]), px, py);
             }

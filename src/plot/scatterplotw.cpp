@@ -47,7 +47,9 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
         for (DataWrap* point : serie) {
             const int px = map.X((*point)[xi]);
             const int py = map.Y((*point)[yi]);
-            p->drawEllipse(px - 2, py - 2, 4, 4);
+            // Qt's outline covers one pixel more than the rectangle's size:
+            // this is the 4 x 4 pixel box from (px - 2, py - 2).
+            p->drawEllipse(px - 2, py - 2, 3, 3);
             if (!first)
                 p->drawLine(lastX, lastY, px, py);
             first = false;

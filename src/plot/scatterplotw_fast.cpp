@@ -203,7 +203,7 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
         const unsigned int uy = unsigned(py - mOriginY);
         if (inside && !(px == lastX && py == lastY && !first)) {
             if (!Seen(kMarkerTag | (std::uint64_t(ux) << 16) | uy))
-                mMarkers.emplace_back(px - 2, py - 2, 4, 4);
+                mMarkers.emplace_back(px - 2, py - 2, 3, 3); // the 4 x 4 pixel box
         }
         if (!first) {
             if (inside && lastInside) {
