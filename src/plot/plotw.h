@@ -128,6 +128,9 @@ public:
 
     // saving: writes mPixmap as PPM to fileName, or asks for a name when it is null.
     void SaveAs(const char* fileName);
+    // printing: the drawing size shrunk to fit a page, proportions kept up to
+    // integer truncation, width fitted first; a drawing that fits is kept.
+    static QSize FitToPage(QSize drawing, QSize page);
 
     // getters, for programs that use the widget and for tests:
     const std::vector<Serie>& Series() const { return mSerie; }

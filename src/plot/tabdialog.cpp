@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@ TabDialog::TabDialog(QWidget* parent)
 {
     setModal(false);
     mTabs = new QTabWidget(this);
+    mLastField = mTabs->findChild<QTabBar*>();
     mButtons = new QDialogButtonBox(this);
     mOk = mButtons->addButton(QDialogButtonBox::Ok);
     mOk->setDefault(true);
@@ -36,6 +38,18 @@ TabDialog::TabDialog(QWidget* parent)
 void TabDialog::addTab(QWidget* page, const QString& label)
 {
     mTabs->addTab(page, label);
+    // The page's fields joined the focus chain behind the buttons. Tab should
+    // reach them right after the tab bar (and earlier pages' fields), and the
+    // buttons last, in the order the button box gives them.
+    QList<QWidget*> fields;
+    for (QWidget* w = page->nextInFocusChain(); page->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus)
+            fields << w;
+    }
+    for (QWidget* w : fields) {
+        QWidget::setTabOrder(mLastField, w);
+        mLastField = w;
+    }
 }
 
 void TabDialog::setApplyButton()

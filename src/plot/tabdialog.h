@@ -38,6 +38,7 @@ private:
     QPushButton* mOk;
     QPushButton* mApply;
     QPushButton* mCancel;
+    QWidget* mLastField; // the last field of the pages in Tab order
 };
 
 #endif
