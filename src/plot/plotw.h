@@ -37,7 +37,7 @@ class PlotW : public QWidget
 
 public:
     // Which zero lines a style draws; compared by value, not as bits.
-    enum ZeroLines { NoZeroLines = 0, XZeroLine = 1, YZeroLine = 2, BothZeroLines = 3 };
+    enum ZeroLines : int { NoZeroLines = 0, XZeroLine = 1, YZeroLine = 2, BothZeroLines = 3 };
 
     // The state of one axis.
     struct Axis {
