@@ -281,6 +281,7 @@ void TestDrawing::zeroLines_data()
     QTest::newRow("y only") << true << 2 << QColor() << false << true;
     QTest::newRow("plain plot asked for both") << false << 3 << QColor() << true << true;
     QTest::newRow("style colour only for x = 0") << true << 3 << QColor(255, 0, 0) << true << true;
+    QTest::newRow("a mode beyond the named ones: none") << true << 4 << QColor() << false << false;
 }
 
 void TestDrawing::zeroLines()
