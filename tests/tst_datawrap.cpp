@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -41,6 +44,7 @@ private slots:
     void output_data();
     void output();
     void plainPointsShareALine();
+    void numbersAsTheStreamWritesThem();
     void growingAccess();
     void checkedAccess();
     void checkedAccessOutOfRange_data();
@@ -106,6 +110,44 @@ void TstDataWrap::plainPointsShareALine()
     std::ostringstream os;
     os << a << b;
     QCOMPARE(os.str(), std::string("Coordinates: (1)  Coordinates: (2, 3)  "));
+}
+
+// The values are written exactly as the stream itself writes doubles, for any
+// float, and a stream whose number format was changed is followed.
+void TstDataWrap::numbersAsTheStreamWritesThem()
+{
+    std::mt19937 random(7);
+    std::vector<float> values = {0.0f, -0.0f, 1e-45f, -1e-40f, 1.17549435e-38f, 3.40282347e38f,
+                                 -3.40282347e38f, 0.0001f, 0.00001f, 999999.5f, 1234567.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t bits = random();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+        values.push_back(float(std::uniform_real_distribution<double>(-1e7, 1e7)(random)));
+    }
+    for (const float v : values) {
+        DataWrap point;
+        point[0] = v;
+        point[1] = -v;
+        std::ostringstream expected;
+        expected << "Coordinates: (" << double(v) << ", " << double(-v) << ")  ";
+        std::ostringstream actual;
+        point.Output(actual);
+        QCOMPARE(actual.str(), expected.str());
+    }
+
+    DataWrap point;
+    point[0] = 3.14159265f;
+    std::ostringstream precise;
+    precise.precision(3);
+    precise << std::showpos;
+    point.Output(precise);
+    QCOMPARE(precise.str(), std::string("Coordinates: (+3.14)  "));
 }
 
 void TstDataWrap::growingAccess()

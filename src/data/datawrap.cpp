@@ -1,6 +1,9 @@
 #include "datawrap.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <locale>
+#include <string>
 #include <iostream>
 
 int DataWrap::sOption = 0;
@@ -43,8 +46,37 @@ void DataWrap::Report()
     std::cout << *this;
 }
 
+namespace {
+
+// True when os writes a double exactly as "%g" does in the "C" locale, so the
+// values can be formatted without the stream's slower number formatting.
+bool WritesPlainG(const std::ostream& os)
+{
+    const auto special = std::ios::floatfield | std::ios::showpos | std::ios::showpoint
+        | std::ios::uppercase;
+    return (os.flags() & special) == 0 && os.precision() == 6 && os.width() == 0
+        && os.getloc() == std::locale::classic();
+}
+
+} // namespace
+
 std::ostream& DataWrap::Output(std::ostream& os)
 {
+    if (!mValue.empty() && WritesPlainG(os)) {
+        std::string text = "Coordinates: (";
+        char number[32];
+        for (std::size_t i = 0; i < mValue.size(); ++i) {
+            if (i)
+                text += ", ";
+            const auto r = std::to_chars(number, number + sizeof number, double(mValue[i]),
+                                         std::chars_format::general, 6);
+            text.append(number, r.ptr);
+        }
+        text += ")  ";
+        os.write(text.data(), std::streamsize(text.size()));
+        os.flush();
+        return os;
+    }
     os << "Coordinates: (";
     if (mValue.empty()) {
         os << " ";
