@@ -49,6 +49,28 @@ public:
     }
     using ScatterPlotW::Mapping;
 
+    // The mapping written out plainly: the column truncated, the row rounded
+    // up with ceil, positions beyond 1e9 pixels pinned there.
+    static int Pinned(double v)
+    {
+        if (!(v > -1.0e9))
+            return -1000000000;
+        if (!(v < 1.0e9))
+            return 1000000000;
+        return int(v);
+    }
+    int PlainX(float v) const
+    {
+        const double pw = mWidth - mLeftMargin - mRightMargin;
+        return Pinned(mLeftMargin + (double(v) - mXAxis.mMin) / (double(mXAxis.mMax) - mXAxis.mMin) * pw);
+    }
+    int PlainY(float v) const
+    {
+        const double a = mHeight - mBottomMargin;
+        const double ph = mHeight - mTopMargin - mBottomMargin;
+        return Pinned(std::ceil(a - (double(v) - mYAxis.mMin) / (double(mYAxis.mMax) - mYAxis.mMin) * ph));
+    }
+
     // Adds a point to series serie; its payload is its number in the plot.
     void Add(unsigned int serie, float x, float y)
     {
@@ -449,13 +471,14 @@ void TestFastDraw::mappingIsExact()
         values.push_back(v);
     }
     for (float v : values) {
-        if (map.X(v) != plot.XToPixel(v) || map.Y(v) != plot.YToPixel(v))
+        if (map.X(v) != plot.PlainX(v) || map.Y(v) != plot.PlainY(v) || map.X(v) != plot.XToPixel(v)
+            || map.Y(v) != plot.YToPixel(v))
             QFAIL(qPrintable(QStringLiteral("value %1: x %2 instead of %3, y %4 instead of %5")
                                  .arg(double(v), 0, 'g', 9)
                                  .arg(map.X(v))
-                                 .arg(plot.XToPixel(v))
+                                 .arg(plot.PlainX(v))
                                  .arg(map.Y(v))
-                                 .arg(plot.YToPixel(v))));
+                                 .arg(plot.PlainY(v))));
     }
 
     // Where the mapping is monotone, the values found for a range of pixels

@@ -20,6 +20,7 @@ class QMenu;
 class QMenuBar;
 class QPainter;
 class QShortcut;
+class PixelMapping;
 class QTimer;
 class TabDialog;
 
@@ -165,6 +166,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
     void setBackgroundColor(const QColor& color);
+    // The mapping of XToPixel and YToPixel for the current drawing size and ranges.
+    PixelMapping Mapping() const;
     // Draws the picture into mPixmap when dirty or forced; true when it drew.
     bool RenderPicture(bool force);
     // Shows mPixmap (and the rubber band, if any) on the widget at once.

@@ -1,5 +1,6 @@
 // Axis ranges, tick steps and the mapping between data values and pixels.
 #include "plotw.h"
+#include "pixelmapping.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,23 +9,9 @@
 
 namespace {
 
-// Pixel positions far outside any screen are pinned here, so that a value
-// far outside a fixed range never overflows an int. Lines towards a pinned
-// position keep their slope to within a pixel over any real drawing.
-constexpr double kPixelLimit = 1.0e9;
-
 // More tick intervals than this have no use on any device, and keep the
 // count and the drawing loop well inside an int.
 constexpr int kMaxIntervals = 1 << 20;
-
-int PinToInt(double v)
-{
-    if (!(v > -kPixelLimit)) // also a value that is not a number
-        return int(-kPixelLimit);
-    if (!(v < kPixelLimit))
-        return int(kPixelLimit);
-    return int(v); // truncated toward zero
-}
 
 // Makes ends that give no finite, positive span usable, so that the tick
 // computation always ends with sound ticks:
@@ -183,18 +170,21 @@ void PlotW::SetYRange(float min, float max)
     SetRange(mYAxis, min, max);
 }
 
+PixelMapping PlotW::Mapping() const
+{
+    return PixelMapping(mWidth, mHeight, mLeftMargin, mRightMargin, mTopMargin, mBottomMargin,
+                        mXAxis, mYAxis);
+}
+
 int PlotW::XToPixel(float x)
 {
-    const double pw = mWidth - mLeftMargin - mRightMargin;
-    return PinToInt(mLeftMargin + (double(x) - mXAxis.mMin) / (double(mXAxis.mMax) - mXAxis.mMin) * pw);
+    return Mapping().X(x);
 }
 
 // Rows grow downward: ymin lies on the x axis, ymax on the top margin.
 int PlotW::YToPixel(float y)
 {
-    const double a = mHeight - mBottomMargin;
-    const double ph = mHeight - mTopMargin - mBottomMargin;
-    return PinToInt(std::ceil(a - (double(y) - mYAxis.mMin) / (double(mYAxis.mMax) - mYAxis.mMin) * ph));
+    return Mapping().Y(y);
 }
 
 // A drawing without plot width (or height, below) has every column at the

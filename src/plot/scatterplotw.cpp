@@ -59,12 +59,6 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
     }
 }
 
-PixelMapping ScatterPlotW::Mapping() const
-{
-    return PixelMapping(mWidth, mHeight, mLeftMargin, mRightMargin, mTopMargin, mBottomMargin,
-                        mXAxis, mYAxis);
-}
-
 void ScatterPlotW::PickPoint(int x, int y)
 {
     if (mNPoints == 0)
@@ -102,15 +96,11 @@ void ScatterPlotW::PickPoint(int x, int y)
     double bestSquare = HUGE_VAL;
     DataWrap* bestPoint = nullptr;
     for (Serie& serie : mSerie) {
-        const std::size_t n = serie.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kPrefetchAhead < n)
-                PrefetchPoint(serie[i + kPrefetchAhead]);
-            DataWrap* point = serie[i];
+        ForEachPoint(serie, [&](DataWrap* point) {
             const float vx = (*point)[xi];
             const float vy = (*point)[yi];
             if (window && !(vx >= xlo && vx <= xhi && vy >= ylo && vy <= yhi))
-                continue;
+                return;
             const double dx = double(x) - map.X(vx);
             const double dy = double(y) - map.Y(vy);
             const double square = dx * dx + dy * dy;
@@ -122,7 +112,7 @@ void ScatterPlotW::PickPoint(int x, int y)
                     bestPoint = point;
                 }
             }
-        }
+        });
     }
     if (bestPoint && best <= float(tolerance))
         bestPoint->Report();
@@ -143,16 +133,12 @@ void ScatterPlotW::SelectRect(int x, int x0, int y, int y0)
     const unsigned int xi = static_cast<unsigned int>(mXIndex);
     const unsigned int yi = static_cast<unsigned int>(mYIndex);
     for (Serie& serie : mSerie) {
-        const std::size_t n = serie.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kPrefetchAhead < n)
-                PrefetchPoint(serie[i + kPrefetchAhead]);
-            DataWrap* point = serie[i];
+        ForEachPoint(serie, [&](DataWrap* point) {
             const float vx = (*point)[xi];
             const float vy = (*point)[yi];
             if (xlo < vx && vx < xhi && ylo < vy && vy < yhi)
                 point->Report();
-        }
+        });
     }
 }
 

@@ -3,8 +3,6 @@
 
 #include "plotw.h"
 
-class PixelMapping;
-
 // The plot widget of the viewer: each series as small round markers joined by
 // lines in the series' pen; a click reports the nearest point, a dragged
 // rectangle reports every point inside it.
@@ -19,10 +17,6 @@ public:
     void PickPoint(int x, int y) override;
     void SelectRect(int x, int x0, int y, int y0) override;
     void DrawRubberBand(int x, int x0, int y, int y0) override;
-
-protected:
-    // XToPixel and YToPixel for the current drawing size and ranges.
-    PixelMapping Mapping() const;
 };
 
 #endif

@@ -4,93 +4,33 @@
 // The pieces that let ScatterPlotW draw and pick a million points quickly
 // while painting exactly what one call per marker and per line would paint.
 
+#include "pixelmapping.h"
 #include "plotw.h"
 
 #include <QLine>
 #include <QRect>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 class QPainter;
 
-// Scans over all points are bound by memory: asking for a point a little
-// ahead of its turn lets the fetches overlap.
-constexpr std::size_t kPrefetchAhead = 32;
-inline void PrefetchPoint(const DataWrap* point)
+// Calls f with each point of serie, in order. Scans over all points are bound
+// by memory: asking for a point a little ahead of its turn lets the fetches
+// overlap.
+template <class F>
+inline void ForEachPoint(const PlotW::Serie& serie, F&& f)
 {
+    constexpr std::size_t ahead = 32;
+    const std::size_t n = serie.size();
+    for (std::size_t i = 0; i < n; ++i) {
 #if defined(__GNUC__)
-    __builtin_prefetch(point);
-#else
-    (void)point;
+        if (i + ahead < n)
+            __builtin_prefetch(serie[i + ahead]);
 #endif
+        f(serie[i]);
+    }
 }
-
-// The mapping of PlotW::XToPixel and PlotW::YToPixel with the per-axis terms
-// taken once, for loops over many points. Every operation is the one those
-// functions do, in the same order and precision, so the results are the
-// same ints (a test compares them).
-class PixelMapping
-{
-public:
-    PixelMapping(int width, int height, int left, int right, int top, int bottom,
-                 const PlotW::Axis& x, const PlotW::Axis& y)
-        : mLeft(left),
-          mPW(width - left - right),
-          mXMin(x.mMin),
-          mXSpan(double(x.mMax) - x.mMin),
-          mA(height - bottom),
-          mPH(height - top - bottom),
-          mYMin(y.mMin),
-          mYSpan(double(y.mMax) - y.mMin)
-    {
-    }
-
-    int X(float v) const { return Pin(mLeft + (double(v) - mXMin) / mXSpan * mPW); }
-    int Y(float v) const { return PinCeil(mA - (double(v) - mYMin) / mYSpan * mPH); }
-
-    // Whether X never falls and Y never rises as the value grows (a plot
-    // area and both spans positive), so that the values which map into a
-    // range of pixels form one interval.
-    bool Monotone() const;
-    // When Monotone: the interval [lo, hi] of the values, NaN aside, whose
-    // column (XValues) or row (YValues) lies in [p0, p1]; false if none does.
-    bool XValues(int p0, int p1, float& lo, float& hi) const;
-    bool YValues(int p0, int p1, float& lo, float& hi) const;
-
-private:
-    static constexpr double kLimit = 1.0e9; // as PlotW pins far positions
-
-    static int Pin(double v)
-    {
-        if (!(v > -kLimit))
-            return int(-kLimit);
-        if (!(v < kLimit))
-            return int(kLimit);
-        return int(v);
-    }
-    // Pin(std::ceil(v)) without a library call: inside the limits ceil is
-    // the truncation, plus one where that lies below v.
-    static int PinCeil(double v)
-    {
-        if (!(v > -kLimit))
-            return int(-kLimit);
-        if (!(v < kLimit))
-            return int(kLimit);
-        const int t = int(v);
-        return double(t) < v ? t + 1 : t;
-    }
-
-    double mLeft;
-    double mPW;
-    double mXMin;
-    double mXSpan;
-    double mA;
-    double mPH;
-    double mYMin;
-    double mYSpan;
-};
 
 // Draws series of markers and lines through one painter, issuing only the
 // calls that can change a pixel:
