@@ -1,4 +1,5 @@
 // vexilo: shows data files of "label x y" records as a scatter plot.
+#include "arguments.h"
 #include "datafile.h"
 #include "plot/scatterplotw.h"
 
@@ -27,25 +28,30 @@ void StartupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char** argv)
 {
-    // Before the application object, so Qt's own options count as arguments
-    // and no display is needed for this answer.
+    // Before the application object, so Qt's own options and "--" count as
+    // arguments and no display is needed for this answer.
     if (argc < 2) {
         std::cerr << "Usage: vexilo <files>" << std::endl;
         std::exit(0);
     }
+    // The toolkit sees only the display options; whatever else it would take
+    // from a command line (plugin paths, style sheets, ...) is a data file.
+    CommandLine line = SplitCommandLine(argc, argv);
+    int toolkitArgc = int(line.toolkit.size()) - 1;
     toolkitHandler = qInstallMessageHandler(StartupMessage);
-    QApplication app(argc, argv);
+    QApplication app(toolkitArgc, line.toolkit.data());
     qInstallMessageHandler(toolkitHandler);
     ScatterPlotW plot(nullptr, nullptr);
     {
         std::ifstream in;
         std::srand(0);
-        for (int i = 1; i < argc; ++i)
-            ReadDataFile(in, argv[i], plot, std::cerr);
+        for (const char* path : line.files)
+            ReadDataFile(in, path, plot, std::cerr);
 
         plot.resize(600, 300);
         plot.setWindowTitle(QStringLiteral("Vexilo - ")
-                            + (argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()));
+                            + (line.files.empty() ? QString()
+                                                  : QString::fromLocal8Bit(line.files.front())));
         plot.show();
         app.exec();
     }
