@@ -48,9 +48,8 @@ fi
 cd "$E2E_TMP" || exit 1
 VEXILO="$1"
 
-# A folder laid out to make the toolkit load a plugin of its own: "vexilo *"
-# there expands to
-# -platform -platformA -platformpluginpath -platformpluginpatx.
+# A folder laid out to make the toolkit load a plugin from it: "vexilo *"
+# there expands to -platform -platformA -platformpluginpath -platformpluginpatx.
 trap_dir="$E2E_TMP/trap"
 mkdir -p "$trap_dir/-platformpluginpatx"
 cp "$plugin" "$trap_dir/-platformpluginpatx/"
