@@ -401,9 +401,9 @@ bool Shortcut(std::uint64_t digits, long e, bool negative, float& value)
     return true;
 }
 
-// The common case in place: a plain decimal number ([sign] digits [. digits],
-// no exponent) that ends in white space inside the current chunk. Anything
-// else is left untouched for ReadNumber's general path.
+// The common case in place: a number of at most 19 significant digits and a
+// small exponent that ends in white space inside the current chunk, converted
+// exactly. Anything else is left untouched for ParseNumber.
 bool PlainNumber(Input& in, float& value)
 {
     const char* p = in.Next();
@@ -432,6 +432,8 @@ bool PlainNumber(Input& in, float& value)
                     digits = digits * kPow10Int[m] + DigitsValue(fraction, m);
                 q += m;
             }
+            if ((*q == 'e' || *q == 'E') && n + m > 0)
+                goto bytewise;
             // A number that ends otherwise is no plain number for the
             // byte-wise scan either.
             if (n + m == 0 || !IsSpace(static_cast<unsigned char>(*q))
@@ -470,6 +472,19 @@ bytewise:
         } else {
             break;
         }
+    }
+    if (any && p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        const char* const first = p;
+        long exponent = 0;
+        for (; p != end && unsigned(static_cast<unsigned char>(*p)) - '0' < 10; ++p)
+            exponent = exponent < 100000 ? exponent * 10 + (*p - '0') : exponent;
+        if (p == first)
+            return false;
+        scale += down ? -exponent : exponent;
     }
     if (!any || p == end || !IsSpace(static_cast<unsigned char>(*p))
         || p - in.Next() > kMaxNumberLength)
