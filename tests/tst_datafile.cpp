@@ -11,6 +11,10 @@
 #include <set>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // The first series colours that srand(0) gives with glibc's generator.
@@ -88,6 +92,7 @@ private slots:
     void badInputWithoutLineEnd();
     void numberTokens_data();
     void numberTokens();
+    void outOfMemory();
     void colourComponent_data();
     void colourComponent();
     void platformColours();
@@ -300,6 +305,73 @@ void TstDataFile::numberTokens()
         QCOMPARE(QString::fromStdString(err.str()),
                  message.isEmpty() ? QString() : "vexilo: " + path + ": " + message + "\n");
     }
+}
+
+// Reading until the address space is used up, in a child process under a
+// limit: the file stops with its one line, and every point counted is held,
+// whole, in its series.
+void TstDataFile::outOfMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer needs more address space than a limit leaves");
+#else
+    const QString path = mDir.filePath(QStringLiteral("big.dat"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray records = QByteArray("z 3 10\n").repeated(100000);
+        for (int i = 0; i < 20; ++i)
+            file.write(records);
+    }
+    const QByteArray name = QFile::encodeName(path);
+    long size = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key && key != "VmSize:")
+            status.ignore(1 << 20, '\n');
+        QVERIFY(status >> size);
+    }
+
+    using Reader = long (*)(std::ifstream&, const char*, PlotW&, std::ostream&);
+    for (Reader read : {Reader(ReadDataFile), Reader(ReadDataFileStream)}) {
+        ScatterPlotW plot;
+        std::ifstream in;
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The message needs no memory of its own here either.
+            struct Fixed : std::streambuf {
+                char text[512] = {};
+                Fixed() { setp(text, text + sizeof text - 1); }
+            } fixed;
+            std::ostream err(&fixed);
+            const rlim_t limit = rlim_t(size + 64 * 1024) * 1024;
+            const struct rlimit r = {limit, limit};
+            if (setrlimit(RLIMIT_AS, &r) != 0)
+                _exit(10);
+            const long n = read(in, name.constData(), plot, err);
+            if (n < 1000 || n != plot.NPoints() || plot.Series().size() != 1 || long(plot.Series()[0].size()) != n)
+                _exit(11);
+            for (DataWrap* p : plot.Series()[0]) {
+                const DataWrap& v = *p;
+                if (p->Size() != 2 || v[0] != 3 || v[1] != 10
+                    || std::strcmp(static_cast<DataOutput<char*>*>(p)->mElement, "z") != 0)
+                    _exit(12);
+            }
+            char want[512];
+            std::snprintf(want, sizeof want,
+                          "vexilo: %s: record %ld: out of memory; the rest of the file is skipped\n",
+                          name.constData(), n + 1);
+            _exit(std::strcmp(fixed.text, want) == 0 ? 0 : 13);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the child did not end normally");
+        // 11: points lost or counted wrong; 12: a point not whole; 13: not the line.
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+#endif
 }
 
 void TstDataFile::colourComponent_data()
