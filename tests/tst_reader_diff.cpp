@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +39,12 @@ enum class Verdict { Number, NotNumber, Beyond };
 
 Verdict Oracle(const std::string& token, float& value)
 {
-    static const std::regex form("[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?");
-    if (!std::regex_match(token, form))
+    static regex_t form;
+    static const int compiled =
+        regcomp(&form, "^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$", REG_EXTENDED | REG_NOSUB);
+    if (compiled != 0)
+        qFatal("the number form does not compile");
+    if (token.find('\0') != std::string::npos || regexec(&form, token.c_str(), 0, nullptr, 0) != 0)
         return Verdict::NotNumber;
     const char* begin = token.data();
     const char* const end = begin + token.size();
