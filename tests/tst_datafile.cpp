@@ -15,6 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXILO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXILO_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // The first series colours that srand(0) gives with glibc's generator.
@@ -312,7 +320,7 @@ void TstDataFile::numberTokens()
 // whole, in its series.
 void TstDataFile::outOfMemory()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VEXILO_TEST_ASAN
     QSKIP("the address sanitizer needs more address space than a limit leaves");
 #else
     const QString path = mDir.filePath(QStringLiteral("big.dat"));
