@@ -11,6 +11,18 @@
 #include <set>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXILO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXILO_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // The first series colours that srand(0) gives with glibc's generator.
@@ -86,6 +98,9 @@ private slots:
     void reading_data();
     void reading();
     void badInputWithoutLineEnd();
+    void numberTokens_data();
+    void numberTokens();
+    void outOfMemory();
     void colourComponent_data();
     void colourComponent();
     void platformColours();
@@ -238,6 +253,133 @@ void TstDataFile::badInputWithoutLineEnd()
     ReadDataFile(in, QFile::encodeName(path).constData(), plot, err);
     QCOMPARE(Render(plot), Expected(QStringLiteral("a 1 2")));
     QVERIFY2(QString::fromStdString(err.str()).contains(path), err.str().c_str());
+}
+
+// x and y are whole tokens: one that is not wholly a decimal number stops the
+// file at its own record, and both readers agree on it.
+// message: the expected line without "vexilo: PATH: ", empty for none.
+void TstDataFile::numberTokens_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("message");
+
+    const QString bad = QStringLiteral("record 2 has no number where x or y is due; the rest of the file is skipped");
+    const QString beyond = QStringLiteral("record 2 has a number beyond the float range; the rest of the file is skipped");
+    const QByteArray g = "g 0 0\n";
+    QTest::newRow("2x then a number pair") << g + "a 1 2x 3 4\n" << "g 0 0" << bad;
+    QTest::newRow("two points") << g + "b 1.5.5 2\n" << "g 0 0" << bad;
+    QTest::newRow("sign inside") << g + "a 5-3 7 8\n" << "g 0 0" << bad;
+    QTest::newRow("x glued to a word") << g + "a 1x 2\n" << "g 0 0" << bad;
+    QTest::newRow("glued at the end of the file") << g + "a 1 2x" << "g 0 0" << bad;
+    for (const char* t : {"1e", "1e+", "e5", ".", "+", "-.", ".e1", "1e5.3", "1ee5", "--1", "+-1", "0x10",
+                          "inf", "-infinity", "nan", "1,5", "1e5e3", "\xef\xbc\x91"})
+        QTest::addRow("x is %s", t) << g + "a " + t + " 2\n" << "g 0 0" << bad;
+    QTest::newRow("bad y") << g + "a 1 2.5e\nb 3 4\n" << "g 0 0" << bad;
+    QTest::newRow("bad x, no y") << g + "a 1.." << "g 0 0" << bad;
+    QTest::newRow("1e40") << g + "c 1e40 1\n" << "g 0 0" << beyond;
+    QTest::newRow("-1e40 as y") << g + "c 1 -1e40\n" << "g 0 0" << beyond;
+    QTest::newRow("just beyond the largest float") << g + "c 3.40282357e38 1" << "g 0 0" << beyond;
+    QTest::newRow("huge exponent") << g + "c 0.001e99999999999999999999 1" << "g 0 0" << beyond;
+    QTest::newRow("underflow to zero and denormals")
+        << g + "u 1e-50 -1e-50 d 1e-40 7e-46 e 7.1e-46 0.0001e-99999999999999999999\n"
+        << "g 0 0, u 0 -0, d 1e-40 0, e 0x0.000002p-126 0" << QString();
+    QTest::newRow("accepted forms")
+        << g + "a 1. .5 b +.5 -5.e-1 c 1E+2 -0 d 0e999999 +7 e 00012.5e+1 1.e2\n"
+        << "g 0 0, a 1 0.5, b 0.5 -0.5, c 100 -0, d 0 7, e 125 100" << QString();
+    const QByteArray zeros(4093, '0');
+    QTest::newRow("longest number") << g + "a 0." + zeros + " 1" << "g 0 0, a 0 1" << QString();
+    QTest::newRow("number one too long") << g + "a 0." + zeros + "0 1" << "g 0 0" << bad;
+}
+
+void TstDataFile::numberTokens()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, series);
+    QFETCH(QString, message);
+    const QString path = mDir.filePath(QStringLiteral("tokens.dat"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    using Reader = long (*)(std::ifstream&, const char*, PlotW&, std::ostream&);
+    for (Reader read : {Reader(ReadDataFile), Reader(ReadDataFileStream)}) {
+        ScatterPlotW plot;
+        std::ifstream in;
+        std::ostringstream err;
+        read(in, QFile::encodeName(path).constData(), plot, err);
+        QCOMPARE(Render(plot), Expected(series));
+        QCOMPARE(QString::fromStdString(err.str()),
+                 message.isEmpty() ? QString() : "vexilo: " + path + ": " + message + "\n");
+    }
+}
+
+// Reading until the address space is used up, in a child process under a
+// limit: the file stops with its one line, and every point counted is held,
+// whole, in its series.
+void TstDataFile::outOfMemory()
+{
+#ifdef VEXILO_TEST_ASAN
+    QSKIP("the address sanitizer needs more address space than a limit leaves");
+#else
+    const QString path = mDir.filePath(QStringLiteral("big.dat"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray records = QByteArray("z 3 10\n").repeated(100000);
+        for (int i = 0; i < 20; ++i)
+            file.write(records);
+    }
+    const QByteArray name = QFile::encodeName(path);
+    long size = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key && key != "VmSize:")
+            status.ignore(1 << 20, '\n');
+        QVERIFY(status >> size);
+    }
+
+    using Reader = long (*)(std::ifstream&, const char*, PlotW&, std::ostream&);
+    for (Reader read : {Reader(ReadDataFile), Reader(ReadDataFileStream)}) {
+        ScatterPlotW plot;
+        std::ifstream in;
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The message needs no memory of its own here either.
+            struct Fixed : std::streambuf {
+                char text[512] = {};
+                Fixed() { setp(text, text + sizeof text - 1); }
+            } fixed;
+            std::ostream err(&fixed);
+            const rlim_t limit = rlim_t(size + 64 * 1024) * 1024;
+            const struct rlimit r = {limit, limit};
+            if (setrlimit(RLIMIT_AS, &r) != 0)
+                _exit(10);
+            const long n = read(in, name.constData(), plot, err);
+            if (n < 1000 || n != plot.NPoints() || plot.Series().size() != 1 || long(plot.Series()[0].size()) != n)
+                _exit(11);
+            for (DataWrap* p : plot.Series()[0]) {
+                const DataWrap& v = *p;
+                if (p->Size() != 2 || v[0] != 3 || v[1] != 10
+                    || std::strcmp(static_cast<DataOutput<char*>*>(p)->mElement, "z") != 0)
+                    _exit(12);
+            }
+            char want[512];
+            std::snprintf(want, sizeof want,
+                          "vexilo: %s: record %ld: out of memory; the rest of the file is skipped\n",
+                          name.constData(), n + 1);
+            _exit(std::strcmp(fixed.text, want) == 0 ? 0 : 13);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the child did not end normally");
+        // 11: points lost or counted wrong; 12: a point not whole; 13: not the line.
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+#endif
 }
 
 void TstDataFile::colourComponent_data()

@@ -70,8 +70,9 @@ void TestHostile::hostileFileBetweenGoodOnes_data()
     QTest::newRow("sign alone for y") << Fixture("not_number_y.dat") << 2 << "record 3 " + skipped;
     QTest::newRow("nan") << Fixture("nan.dat") << 1 << "record 2 " + skipped;
     QTest::newRow("inf") << Fixture("inf.dat") << 1 << "record 2 " + skipped;
-    QTest::newRow("1e39") << Fixture("over_pos.dat") << 1 << "record 2 " + skipped;
-    QTest::newRow("-1e39") << Fixture("over_neg.dat") << 1 << "record 2 " + skipped;
+    const QString beyond = QStringLiteral("has a number beyond the float range");
+    QTest::newRow("1e39") << Fixture("over_pos.dat") << 1 << "record 2 " + beyond;
+    QTest::newRow("-1e39") << Fixture("over_neg.dat") << 1 << "record 2 " + beyond;
     QTest::newRow("NUL bytes") << Fixture("nul.dat") << 3 << "record 4 " + skipped;
     QTest::newRow("random bytes") << Fixture("random.bin") << -1 << "*";
     QTest::newRow("CRLF") << Fixture("crlf.dat") << 3 << "";

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,58 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const std::size_t kChunkSizes[] = {1, 2, 3, 7, 64, 4096};
+
+// What a token in the place of x or y is, by the file format's rule, written
+// without the readers' code: a regular expression for the form, from_chars
+// for the value (correctly rounded), a wider type to tell the two ways out
+// of range apart.
+enum class Verdict { Number, NotNumber, Beyond };
+
+Verdict Oracle(const std::string& token, float& value)
+{
+    static regex_t form;
+    static const int compiled =
+        regcomp(&form, "^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$", REG_EXTENDED | REG_NOSUB);
+    if (compiled != 0)
+        qFatal("the number form does not compile");
+    if (token.find('\0') != std::string::npos || regexec(&form, token.c_str(), 0, nullptr, 0) != 0)
+        return Verdict::NotNumber;
+    const char* begin = token.data();
+    const char* const end = begin + token.size();
+    const bool negative = *begin == '-';
+    if (*begin == '-' || *begin == '+')
+        ++begin; // from_chars takes no '+'
+    float v = 0;
+    const std::from_chars_result r = std::from_chars(begin, end, v);
+    if (r.ptr != end)
+        qFatal("from_chars stopped early in %s", token.c_str());
+    if (r.ec == std::errc::result_out_of_range) {
+        long double wide = 0;
+        const std::from_chars_result w = std::from_chars(begin, end, wide);
+        const bool beyond = w.ec == std::errc() ? wide > 1 : token.find_first_of("eE") != std::string::npos
+                                                                   && token.find("e-") == std::string::npos
+                                                                   && token.find("E-") == std::string::npos;
+        if (beyond)
+            return Verdict::Beyond;
+        v = 0;
+    } else if (r.ec != std::errc()) {
+        qFatal("from_chars refused %s", token.c_str());
+    }
+    value = negative ? -v : v;
+    return Verdict::Number;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 std::string Escape(const char* s)
 {
@@ -277,6 +324,7 @@ private slots:
     void pipe();
     void generatedFiles();
     void manyNumbers();
+    void oracle();
 
 private:
     std::string Path(const char* name) const
@@ -447,6 +495,89 @@ void TestReaderDiff::manyNumbers()
     QVERIFY2(d.empty(), d.c_str());
     // Most records are good, or the comparison proved little.
     QVERIFY2(mPlot->NPoints() > 1000, reference.err.c_str());
+
+    // And the values are the rule's, up to the first token that is none.
+    std::istringstream tokens(bytes);
+    std::string label, x, y;
+    int i = 0;
+    for (DataWrap* p : mPlot->Series().at(0)) {
+        QVERIFY(tokens >> label >> x >> y);
+        float fx = 0, fy = 0;
+        QVERIFY(Oracle(x, fx) == Verdict::Number && Oracle(y, fy) == Verdict::Number);
+        const DataWrap& v = *p;
+        QVERIFY2(SameBits(v[0], fx) && SameBits(v[1], fy), (x + " " + y).c_str());
+        ++i;
+    }
+    if (i < 60000) {
+        QVERIFY(tokens >> label >> x >> y);
+        float f;
+        QVERIFY(Oracle(x, f) != Verdict::Number || Oracle(y, f) != Verdict::Number);
+    }
+}
+
+// Token by token against the rule: as x and as the file's last y, through
+// both readers.
+void TestReaderDiff::oracle()
+{
+    Generator generator(77);
+    std::mt19937 random(77);
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    std::vector<std::string> tokens = {"1", "1.", ".5", "+.5", "-0", "0e999999", "1e-50", "-1e-46", "7e-46",
+                                       "7.1e-46", "1e-45", "3.4028235e38", "3.40282357e38", "1e39", "-1e39",
+                                       "1e999999999999", "1e-999999999999", ".", "+", "e1", "1e", "1e+",
+                                       "1.e5", ".e5", "1.5.5", "5-3", "2x", "0x1p3", "inf", "nan", "1,5"};
+    const std::string noise = "0123456789.eE+-x,";
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = generator.Number();
+        // Now and then one character put in, changed or taken out.
+        switch (pick(4)) {
+        case 0:
+            t.insert(std::size_t(pick(int(t.size()) + 1)), 1, noise[std::size_t(pick(int(noise.size())))]);
+            break;
+        case 1:
+            t[std::size_t(pick(int(t.size())))] = noise[std::size_t(pick(int(noise.size())))];
+            break;
+        case 2:
+            if (t.size() > 1)
+                t.erase(std::size_t(pick(int(t.size()))), 1);
+            break;
+        default:
+            break;
+        }
+        tokens.push_back(t);
+    }
+
+    const std::string path = Path("token.dat");
+    int numbers = 0, notNumbers = 0, beyond = 0;
+    for (const std::string& token : tokens) {
+        float want = 0;
+        const Verdict verdict = Oracle(token, want);
+        numbers += verdict == Verdict::Number;
+        notNumbers += verdict == Verdict::NotNumber;
+        beyond += verdict == Verdict::Beyond;
+        for (int asY = 0; asY < 2; ++asY) {
+            QVERIFY(WriteFile(path, asY ? "a 1 2\nb 3 " + token : "a 1 2\nb " + token + " 4\n"));
+            for (const Reader& read : {Reader(ReadDataFile), Reader(ReadDataFileStream)}) {
+                const Outcome got = Read(read, {path}, *mPlot);
+                const std::string what = "token \"" + Escape(token.c_str()) + (asY ? "\" as y" : "\" as x");
+                const std::string stop =
+                    verdict == Verdict::NotNumber
+                        ? "has no number where x or y is due"
+                        : "has a number beyond the float range";
+                if (verdict == Verdict::Number) {
+                    QVERIFY2(got.err.empty() && mPlot->NPoints() == 2, (what + ": " + got.err).c_str());
+                    const DataWrap& v = *mPlot->Series()[0][1];
+                    QVERIFY2(SameBits(v[asY ? 1 : 0], want), what.c_str());
+                } else {
+                    QVERIFY2(mPlot->NPoints() == 1, what.c_str());
+                    QVERIFY2(got.err == "vexilo: " + path + ": record 2 " + stop + "; the rest of the file is skipped\n",
+                             (what + ": " + got.err).c_str());
+                }
+            }
+        }
+    }
+    // Each kind is well represented, or the comparison proved little.
+    QVERIFY(numbers > 1000 && notNumbers > 300 && beyond > 5);
 }
 
 QTEST_MAIN(TestReaderDiff)

@@ -6,14 +6,13 @@
 #include <QColor>
 #include <QPen>
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iomanip>
-#include <locale.h>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -27,7 +26,7 @@ int ColourComponent(int randValue)
 
 namespace {
 
-enum class Got { Record, End, BadNumber, LongLabel };
+enum class Got { Record, End, BadNumber, Overflow, LongLabel, OutOfMemory };
 
 void AddSerieFor(PlotW& plot)
 {
@@ -44,14 +43,104 @@ void ReportStop(Got got, const char* path, long count, std::ostream& err)
     if (got == Got::BadNumber)
         err << "vexilo: " << path << ": record " << count + 1
             << " has no number where x or y is due; the rest of the file is skipped" << std::endl;
+    else if (got == Got::Overflow)
+        err << "vexilo: " << path << ": record " << count + 1
+            << " has a number beyond the float range; the rest of the file is skipped" << std::endl;
     else if (got == Got::LongLabel)
         err << "vexilo: " << path << ": record " << count + 1 << " has a label longer than "
             << kMaxLabelLength << " characters; the rest of the file is skipped" << std::endl;
+    else if (got == Got::OutOfMemory)
+        err << "vexilo: " << path << ": record " << count + 1
+            << ": out of memory; the rest of the file is skipped" << std::endl;
+}
+
+enum class Num { Ok, Bad, Overflow, End };
+
+Got GotFor(Num num)
+{
+    return num == Num::End ? Got::End : num == Num::Overflow ? Got::Overflow : Got::BadNumber;
+}
+
+inline bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A whole token as a number: [+|-] digits [. [digits]] or [+|-] . digits,
+// then an optional exponent (e|E)[+|-]digits; nothing else, not even "inf",
+// "nan" or hexadecimal. Correctly rounded; a magnitude beyond the float range
+// is Overflow, one below it gives zero (a denormal where one is nearest).
+Num ParseNumber(const char* begin, const char* end, float& value)
+{
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    const char* const mantissa = p;
+    while (p != end && IsDigit(*p))
+        ++p;
+    const char* const point = p;
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && IsDigit(*p))
+            ++p;
+    }
+    if (p - mantissa - (p != point) == 0)
+        return Num::Bad; // no digit in the mantissa
+    const char* const mantissaEnd = p;
+    long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        const char* const digits = p;
+        for (; p != end && IsDigit(*p); ++p)
+            exponent = exponent < 100000000 ? exponent * 10 + (*p - '0') : exponent;
+        if (p == digits)
+            return Num::Bad;
+        exponent = down ? -exponent : exponent;
+    }
+    if (p != end)
+        return Num::Bad;
+
+    float v = 0;
+    // from_chars takes no '+', so the sign is applied here.
+    const std::from_chars_result r = std::from_chars(mantissa, end, v);
+    if (r.ptr != end)
+        return Num::Bad;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the range or below it: the power of ten of the first
+        // significant digit tells which.
+        const char* first = mantissa;
+        while (first != mantissaEnd && (*first == '0' || *first == '.'))
+            ++first;
+        const long lead = first < point ? long(point - first) - 1 : -long(first - point);
+        if (lead + exponent >= 0)
+            return Num::Overflow;
+        v = 0.0f;
+    } else if (r.ec != std::errc()) {
+        return Num::Bad;
+    }
+    value = negative ? -v : v;
+    return Num::Ok;
 }
 
 // ---- the reference reader: formatted stream extraction ----
 
-Got StreamRecord(std::ifstream& in, std::string& label, float& x, float& y)
+Num StreamNumber(std::ifstream& in, std::string& token, float& value)
+{
+    // Running out of input before the token drops the record silently.
+    in >> std::ws;
+    if (in.eof())
+        return Num::End;
+    in >> std::setw(kMaxNumberLength + 1) >> token;
+    if (token.size() > std::size_t(kMaxNumberLength))
+        return Num::Bad;
+    return ParseNumber(token.data(), token.data() + token.size(), value);
+}
+
+Got StreamRecord(std::ifstream& in, std::string& label, std::string& token, float& x, float& y)
 {
     // The width bounds the label, so a file without whitespace cannot eat memory.
     in >> std::setw(kMaxLabelLength + 1) >> label;
@@ -59,18 +148,10 @@ Got StreamRecord(std::ifstream& in, std::string& label, float& x, float& y)
         return Got::End;
     if (label.size() > std::size_t(kMaxLabelLength))
         return Got::LongLabel;
-    // Running out of input before x or y drops the record silently; a token
-    // where a number is due that does not read as one is bad input, also
-    // when the file ends right after it.
-    for (float* v : {&x, &y}) {
-        in >> std::ws;
-        if (in.eof())
-            return Got::End;
-        in >> *v;
-        if (in.fail())
-            return Got::BadNumber;
-    }
-    return Got::Record;
+    Num num = StreamNumber(in, token, x);
+    if (num == Num::Ok)
+        num = StreamNumber(in, token, y);
+    return num == Num::Ok ? Got::Record : GotFor(num);
 }
 
 void AddStreamPoint(PlotW& plot, const std::string& label, float x, float y)
@@ -293,54 +374,11 @@ private:
     bool mDone = false;
 };
 
-// The characters of a number as the stream's float extraction collects them
-// (sign, one zero for any run of leading zeros, digits, point, 'e', exponent
-// sign), for the rare numbers that the exact shortcut below does not cover.
-class NumberText
-{
-public:
-    void Clear()
-    {
-        mLength = 0;
-        mLong.clear();
-    }
-    void Put(char c)
-    {
-        if (mLength < sizeof mShort - 1)
-            mShort[mLength++] = c;
-        else
-            mLong.push_back(c);
-    }
-    const char* CString()
-    {
-        mShort[mLength] = '\0';
-        if (mLong.empty())
-            return mShort;
-        mLong.insert(0, mShort, mLength);
-        mLength = 0;
-        mShort[0] = '\0';
-        return mLong.c_str();
-    }
-
-private:
-    char mShort[64];
-    std::size_t mLength = 0;
-    std::string mLong;
-};
-
-locale_t ClassicLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return c;
-}
-
 const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-enum class Num { Ok, Bad, End };
-
 // The float nearest to digits x 10^e (negated when negative), when that can
-// be had exactly and cheaply; false leaves it to strtof.
+// be had exactly and cheaply; false leaves it to from_chars.
 bool Shortcut(std::uint64_t digits, long e, bool negative, float& value)
 {
     if (digits == 0) {
@@ -352,7 +390,7 @@ bool Shortcut(std::uint64_t digits, long e, bool negative, float& value)
     // Both operands are exact doubles, so the quotient or product is the
     // correctly rounded double. Rounding that to float gives the correctly
     // rounded float unless the double sits exactly halfway between two floats
-    // (the 29 bits that float drops are 1000...0); strtof settles that case.
+    // (the 29 bits that float drops are 1000...0); from_chars settles that case.
     const double d = e < 0 ? double(digits) / kPow10[-e] : double(digits) * kPow10[e];
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
@@ -363,9 +401,9 @@ bool Shortcut(std::uint64_t digits, long e, bool negative, float& value)
     return true;
 }
 
-// The common case in place: a plain decimal number ([sign] digits [. digits],
-// no exponent) that ends in white space inside the current chunk. Anything
-// else is left untouched for ReadNumber's general path.
+// The common case in place: a number of at most 19 significant digits and a
+// small exponent that ends in white space inside the current chunk, converted
+// exactly. Anything else is left untouched for ParseNumber.
 bool PlainNumber(Input& in, float& value)
 {
     const char* p = in.Next();
@@ -394,6 +432,8 @@ bool PlainNumber(Input& in, float& value)
                     digits = digits * kPow10Int[m] + DigitsValue(fraction, m);
                 q += m;
             }
+            if ((*q == 'e' || *q == 'E') && n + m > 0)
+                goto bytewise;
             // A number that ends otherwise is no plain number for the
             // byte-wise scan either.
             if (n + m == 0 || !IsSpace(static_cast<unsigned char>(*q))
@@ -433,7 +473,21 @@ bytewise:
             break;
         }
     }
-    if (!any || p == end || !IsSpace(static_cast<unsigned char>(*p)))
+    if (any && p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        const char* const first = p;
+        long exponent = 0;
+        for (; p != end && unsigned(static_cast<unsigned char>(*p)) - '0' < 10; ++p)
+            exponent = exponent < 100000 ? exponent * 10 + (*p - '0') : exponent;
+        if (p == first)
+            return false;
+        scale += down ? -exponent : exponent;
+    }
+    if (!any || p == end || !IsSpace(static_cast<unsigned char>(*p))
+        || p - in.Next() > kMaxNumberLength)
         return false;
     if (!Shortcut(digits, scale, negative, value))
         return false;
@@ -441,103 +495,18 @@ bytewise:
     return true;
 }
 
-// Reads a float exactly as "in >> value" does on a stream in the classic
-// locale: the same characters are taken, the same texts fail, and the value
-// is the same correctly rounded float (strtof's). Out-of-range magnitudes
-// fail; underflow gives zero or a denormal. End only when no token is left.
-Num ReadNumber(Input& in, NumberText& text, float& value)
+// The next whole token as a number (ParseNumber's); End only when no token
+// is left. buffer holds kMaxNumberLength + 1 bytes.
+Num ReadNumber(Input& in, char* buffer, float& value)
 {
-    int c = in.SkipSpace();
-    if (c < 0)
+    if (in.SkipSpace() < 0)
         return Num::End;
     if (PlainNumber(in, value))
         return Num::Ok;
-    text.Clear();
-
-    bool negative = false;
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        text.Put(char(c));
-        in.Skip();
-        c = in.Peek();
-    }
-    bool mantissa = false;
-    while (c == '0') {
-        if (!mantissa) {
-            text.Put('0');
-            mantissa = true;
-        }
-        in.Skip();
-        c = in.Peek();
-    }
-
-    // Alongside the text: the significant digits as an integer and the power
-    // of ten that scales them, while both are small enough for the shortcut.
-    bool dot = false;
-    bool sci = false;
-    bool expDigits = false;
-    bool expNegative = false;
-    bool shortcut = true;
-    std::uint64_t digits = 0;
-    int nDigits = 0;
-    long scale = 0;
-    long exponent = 0;
-    while (c >= 0) {
-        if (c >= '0' && c <= '9') {
-            text.Put(char(c));
-            if (sci) {
-                expDigits = true;
-                if (exponent < 100000)
-                    exponent = exponent * 10 + (c - '0');
-            } else {
-                mantissa = true;
-                if (digits == 0 && c == '0') {
-                    if (dot)
-                        --scale;
-                } else if (nDigits < 19) {
-                    digits = digits * 10 + std::uint64_t(c - '0');
-                    ++nDigits;
-                    if (dot)
-                        --scale;
-                } else {
-                    shortcut = false;
-                }
-            }
-        } else if (c == '.' && !dot && !sci) {
-            text.Put('.');
-            dot = true;
-        } else if ((c == 'e' || c == 'E') && !sci && mantissa) {
-            text.Put('e');
-            sci = true;
-            in.Skip();
-            c = in.Peek();
-            if (c == '+' || c == '-') {
-                text.Put(char(c));
-                expNegative = c == '-';
-            } else {
-                continue;
-            }
-        } else {
-            break;
-        }
-        in.Skip();
-        c = in.Peek();
-    }
-    // A started token that is no number is bad input, wherever it ends.
-    const Num bad = Num::Bad;
-    // strtof must take the whole text: digits in the mantissa, and digits
-    // after an 'e'.
-    if (!mantissa || (sci && !expDigits))
-        return bad;
-    if (shortcut && Shortcut(digits, scale + (expNegative ? -exponent : exponent), negative, value))
-        return Num::Ok;
-    const char* s = text.CString();
-    char* stop = nullptr;
-    const float f = strtof_l(s, &stop, ClassicLocale());
-    if (stop == s || *stop != '\0' || std::isinf(f))
-        return bad;
-    value = f;
-    return Num::Ok;
+    const std::size_t length = in.Word(buffer, kMaxNumberLength + 1);
+    if (length > std::size_t(kMaxNumberLength))
+        return Num::Bad;
+    return ParseNumber(buffer, buffer + length, value);
 }
 
 } // namespace
@@ -550,17 +519,22 @@ long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::o
         in.clear();
         return 0;
     }
-    std::string label;
-    float x = 0, y = 0;
     long count = 0;
-    Got got = StreamRecord(in, label, x, y);
-    if (got == Got::Record) {
-        AddSerieFor(plot);
-        while (got == Got::Record) {
-            AddStreamPoint(plot, label, x, y);
-            ++count;
-            got = StreamRecord(in, label, x, y);
+    Got got = Got::End;
+    try {
+        std::string label, token;
+        float x = 0, y = 0;
+        got = StreamRecord(in, label, token, x, y);
+        if (got == Got::Record) {
+            AddSerieFor(plot);
+            while (got == Got::Record) {
+                AddStreamPoint(plot, label, x, y);
+                ++count;
+                got = StreamRecord(in, label, token, x, y);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        got = Got::OutOfMemory;
     }
     ReportStop(got, path, count, err);
     in.close();
@@ -577,41 +551,46 @@ long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::
         in.clear();
         return 0;
     }
-    Input input(in.rdbuf(), chunkSize > 0 ? chunkSize : 1);
-    NumberText text;
     long count = 0;
     Got got = Got::End;
-    for (;;) {
-        if (input.SkipSpace() < 0) {
-            got = Got::End;
-            break;
+    try {
+        Input input(in.rdbuf(), chunkSize > 0 ? chunkSize : 1);
+        const std::unique_ptr<char[]> number(new char[kMaxNumberLength + 1]);
+        for (;;) {
+            if (input.SkipSpace() < 0) {
+                got = Got::End;
+                break;
+            }
+            // The label goes straight to its final place; a record that turns
+            // out incomplete leaves it unused there.
+            char* label = gLabels.Room(kMaxLabelLength + 2);
+            const std::size_t length = input.Word(label, kMaxLabelLength + 1);
+            if (length > std::size_t(kMaxLabelLength)) {
+                got = Got::LongLabel;
+                break;
+            }
+            float x = 0, y = 0;
+            Num num = ReadNumber(input, number.get(), x);
+            if (num == Num::Ok)
+                num = ReadNumber(input, number.get(), y);
+            if (num != Num::Ok) {
+                got = GotFor(num);
+                break;
+            }
+            label[length] = '\0';
+            gLabels.Keep(length + 1);
+            if (count == 0)
+                AddSerieFor(plot);
+            DataOutput<char*>* point = gPoints.New(label);
+            (*point)[1];   // both values in one allocation
+            (*point)[0] = x;
+            (*point)[1] = y;
+            plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));
+            ++count;
         }
-        // The label goes straight to its final place; a record that turns
-        // out incomplete leaves it unused there.
-        char* label = gLabels.Room(kMaxLabelLength + 2);
-        const std::size_t length = input.Word(label, kMaxLabelLength + 1);
-        if (length > std::size_t(kMaxLabelLength)) {
-            got = Got::LongLabel;
-            break;
-        }
-        float x = 0, y = 0;
-        Num num = ReadNumber(input, text, x);
-        if (num == Num::Ok)
-            num = ReadNumber(input, text, y);
-        if (num != Num::Ok) {
-            got = num == Num::End ? Got::End : Got::BadNumber;
-            break;
-        }
-        label[length] = '\0';
-        gLabels.Keep(length + 1);
-        if (count == 0)
-            AddSerieFor(plot);
-        DataOutput<char*>* point = gPoints.New(label);
-        (*point)[1];   // both values in one allocation
-        (*point)[0] = x;
-        (*point)[1] = y;
-        plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));
-        ++count;
+    } catch (const std::bad_alloc&) {
+        // What was added stands; the caller shows it.
+        got = Got::OutOfMemory;
     }
     ReportStop(got, path, count, err);
     in.close();

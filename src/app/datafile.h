@@ -9,20 +9,25 @@ class PlotW;
 
 // Longest label a data file may hold.
 constexpr int kMaxLabelLength = 4095;
+// Longest token taken as x or y; a longer one is no number.
+constexpr int kMaxNumberLength = 4095;
 
 // Reads the data file at path into a new series of plot, one labelled point
 // (DataOutput<char*>) per complete record "label x y", as the viewer does.
 // The series is created, with the next colour of the rand() sequence, only
 // when the first record is complete. A file that does not open is skipped
-// silently. A token that is not a number where x or y is due, or a label
-// that is too long, ends the reading of that file with one line on err; the
-// records before it stand. in is the viewer's one stream, reopened per file.
+// silently. x and y are whole tokens: [+|-] digits [. [digits]] or
+// [+|-] . digits, then an optional exponent (e|E)[+|-]digits, read as the
+// nearest float. Any other token where x or y is due, a number beyond the
+// float range, a label that is too long, or running out of memory ends the
+// reading of that file with one line on err naming the record; the records
+// before it stand. in is the viewer's one stream, reopened per file.
 // Returns the number of points read.
 //
-// The results are those of formatted stream extraction (ReadDataFileStream)
-// to the bit, only faster: the file is read in large chunks, numbers are
-// converted without the stream machinery, and points and labels come from
-// blocks that are never released (points are never freed anyway).
+// The results are ReadDataFileStream's to the bit, only faster: the file is
+// read in large chunks, plain numbers are converted without a library call,
+// and points and labels come from blocks that are never released (points
+// are never freed anyway).
 long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err);
 
 // ReadDataFile with chunks of chunkSize bytes (at least 1); small chunks let
@@ -30,8 +35,9 @@ long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream
 long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
                          std::size_t chunkSize);
 
-// The straightforward reader: "in >> label >> x >> y" per record, one heap
-// point and one heap label per record. Kept as the reference that defines
+// The straightforward reader: "in >> label >> x >> y" per record, x and y
+// read as whole words and converted by the rule above, one heap point and
+// one heap label per record. Kept as the reference that defines
 // ReadDataFile's results.
 long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err);
 

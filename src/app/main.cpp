@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -45,8 +47,15 @@ int main(int argc, char** argv)
     {
         std::ifstream in;
         std::srand(0);
+        // Room for showing and drawing the window (a large picture and its
+        // backing store), should the data files use up the memory: a file
+        // that does stops with a message and keeps its points, and this is
+        // given back before the window appears. Never touched, so it costs
+        // address space only.
+        std::unique_ptr<char[]> reserve(new (std::nothrow) char[std::size_t(32) << 20]);
         for (const char* path : line.files)
             ReadDataFile(in, path, plot, std::cerr);
+        reserve.reset();
 
         plot.resize(600, 300);
         plot.setWindowTitle(QStringLiteral("Vexilo - ")

@@ -21,6 +21,7 @@ chmod 000 "$E2E_TMP/unreadable.dat"
 ulimit -v 4000000
 
 skipped="has no number where x or y is due; the rest of the file is skipped"
+beyond="has a number beyond the float range; the rest of the file is skipped"
 long="has a label longer than 4095 characters; the rest of the file is skipped"
 # name | path | the line on standard error ("" none, "*" any)
 cases=(
@@ -28,8 +29,8 @@ cases=(
   "sign alone for y|$fx/not_number_y.dat|record 3 $skipped"
   "nan|$fx/nan.dat|record 2 $skipped"
   "inf|$fx/inf.dat|record 2 $skipped"
-  "1e39|$fx/over_pos.dat|record 2 $skipped"
-  "-1e39|$fx/over_neg.dat|record 2 $skipped"
+  "1e39|$fx/over_pos.dat|record 2 $beyond"
+  "-1e39|$fx/over_neg.dat|record 2 $beyond"
   "NUL bytes|$fx/nul.dat|record 4 $skipped"
   "random bytes|$fx/random.bin|*"
   "CRLF|$fx/crlf.dat|"
