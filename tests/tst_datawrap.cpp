@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -46,6 +47,9 @@ private slots:
     void plainPointsShareALine();
     void numbersAsTheStreamWritesThem();
     void growingAccess();
+    void growingBeyondTwoValues();
+    void copies_data();
+    void copies();
     void checkedAccess();
     void checkedAccessOutOfRange_data();
     void checkedAccessOutOfRange();
@@ -175,6 +179,110 @@ void TstDataWrap::growingAccess()
     q[1] = 4.0f;
     QCOMPARE(q.Size(), 2);
     QCOMPARE(static_cast<const DataWrap&>(q)[1], 4.0f);
+}
+
+void TstDataWrap::growingBeyondTwoValues()
+{
+    // Points keep two values in place: a labelled point is no bigger than
+    // its table pointer, the two values, the counts and the label.
+    static_assert(sizeof(void*) != 8 || sizeof(DataOutput<char*>) == 32);
+
+    DataOutput<char*> p = static_cast<char*>(nullptr); // the payload converts implicitly
+    const DataWrap& cp = p;
+    float& x = p[0];
+    x = 1.5f;
+    float& y = p[1];
+    y = -2.0f;
+    QCOMPARE(p.Size(), 2);
+    // Within the size nothing moves: the first reference still designates value 0.
+    QCOMPARE(&p[0], &x);
+    QCOMPARE(&p[1], &y);
+    QCOMPARE(x, 1.5f);
+
+    // Past two values the point moves to the heap and keeps its values.
+    float& third = p[2];
+    third = 3.0f;
+    QCOMPARE(p.Size(), 3);
+    QCOMPARE(cp[0], 1.5f);
+    QCOMPARE(cp[1], -2.0f);
+    QCOMPARE(&p[2], &third);
+    p[3] = 4.0f;
+    p[0] = 0.5f; // no growth: the reference from before still holds
+    QCOMPARE(third, 3.0f);
+    QCOMPARE(&cp[2], &third);
+
+    float& last = p[99];
+    QCOMPARE(p.Size(), 100);
+    last = 100.0f;
+    const float expected[] = {0.5f, -2.0f, 3.0f, 4.0f};
+    for (unsigned int i = 0; i < 100; ++i)
+        QCOMPARE(cp[i], i < 4 ? expected[i] : i == 99 ? 100.0f : 0.0f);
+    for (unsigned int i = 0; i < 100; ++i)
+        p[i] = float(i);
+    QCOMPARE(&p[99], &last);
+    QCOMPARE(last, 99.0f);
+    QCOMPARE(QByteArray::fromStdString(CaptureStdout([&] { p.Report(); })).count(','), 99);
+
+    // Far beyond what a point can hold: an exception, the point unchanged.
+    QVERIFY_THROWS_EXCEPTION(std::length_error, p[0x80000000u]);
+    QCOMPARE(p.Size(), 100);
+}
+
+void TstDataWrap::copies_data()
+{
+    QTest::addColumn<int>("sourceSize");
+    QTest::addColumn<int>("targetSize");
+    for (int source : {0, 1, 2, 3, 40})
+        for (int target : {0, 2, 3, 40})
+            QTest::addRow("%d values onto %d", source, target) << source << target;
+}
+
+// Copies between points in place and on the heap, in every direction.
+void TstDataWrap::copies()
+{
+    QFETCH(int, sourceSize);
+    QFETCH(int, targetSize);
+    auto filled = [](DataWrap& p, int n, float base) {
+        for (int i = 0; i < n; ++i)
+            p[unsigned(i)] = base + float(i);
+    };
+    auto holds = [](const DataWrap& p, int n, float base) {
+        if (p.Size() != n)
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (p[unsigned(i)] != base + float(i))
+                return false;
+        return true;
+    };
+
+    DataWrap source;
+    filled(source, sourceSize, 10);
+    DataWrap target;
+    filled(target, targetSize, 100);
+    QCOMPARE(&(target = source), &target);
+    QVERIFY(holds(target, sourceSize, 10));
+    QVERIFY(holds(source, sourceSize, 10));
+    // The copy has values of its own.
+    if (sourceSize) {
+        target[0] = -1;
+        QCOMPARE(static_cast<const DataWrap&>(source)[0], 10.0f);
+    }
+    // The copy grows on like any point.
+    target[unsigned(sourceSize) + 2] = 7;
+    QCOMPARE(target.Size(), sourceSize + 3);
+    QCOMPARE(static_cast<const DataWrap&>(target)[unsigned(sourceSize) + 2], 7.0f);
+    QCOMPARE(static_cast<const DataWrap&>(target)[unsigned(sourceSize)], 0.0f);
+
+    DataWrap constructed(source);
+    QVERIFY(holds(constructed, sourceSize, 10));
+    DataOutput<char*> labelled = static_cast<char*>(nullptr);
+    filled(labelled, targetSize, 100);
+    DataOutput<char*> labelledCopy(labelled);
+    QVERIFY(holds(labelledCopy, targetSize, 100));
+
+    DataWrap& self = constructed;
+    constructed = self;
+    QVERIFY(holds(constructed, sourceSize, 10));
 }
 
 void TstDataWrap::checkedAccess()
