@@ -308,8 +308,29 @@ void TstPlotWSeries::styleDefaults()
     QVERIFY(scatter.IsDirty());
 }
 
+// Records the colours that reach the widget's virtual setBackgroundColor.
+class ColourWatch : public PlotW
+{
+public:
+    void setBackgroundColor(const QColor& color) override
+    {
+        mSeen.append(color);
+        PlotW::setBackgroundColor(color);
+    }
+    QList<QColor> mSeen;
+};
+
 void TstPlotWSeries::setDefaultColors()
 {
+    // Public, and overridable: SetDefaultColors and the slot go through it.
+    ColourWatch watch;
+    QVERIFY(watch.mSeen.isEmpty()); // construction calls PlotW's own, as C++ does
+    watch.SetDefaultColors();
+    watch.SetBackgroundColor(Qt::green);
+    static_cast<PlotW&>(watch).setBackgroundColor(Qt::blue);
+    QCOMPARE(watch.mSeen, (QList<QColor>{Qt::white, Qt::green, Qt::blue}));
+    QCOMPARE(watch.backgroundColor(), QColor(Qt::blue));
+
     ProbePlotW plot;
     plot.SpoilScreenColours();
     plot.ClearMarks();

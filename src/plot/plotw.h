@@ -147,6 +147,10 @@ public:
     const DrawStyle& ScreenStyle() const { return mScreenStyle; }
     const DrawStyle& PrintStyle() const { return mPrintStyle; }
     QColor backgroundColor() const;
+    // Sets the background colour; construction, SetDefaultColors and the
+    // SetBackgroundColor slot all go through it, so a derived widget can
+    // follow every change.
+    virtual void setBackgroundColor(const QColor& color);
 
 public slots:
     void Refresh();
@@ -165,7 +169,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
-    void setBackgroundColor(const QColor& color);
     // The mapping of XToPixel and YToPixel for the current drawing size and ranges.
     PixelMapping Mapping() const;
     // Draws the picture into mPixmap when dirty or forced; true when it drew.

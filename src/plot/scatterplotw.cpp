@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -74,8 +75,10 @@ void ScatterPlotW::PickPoint(int x, int y)
     // are not numbers map to the far pixel limit, never near a click.)
     const int tolerance = mPickTolerance;
     float xlo = 0, xhi = 0, ylo = 0, yhi = 0;
-    const bool window = map.Monotone() && tolerance < 1000000 && std::abs(x) < 100000000
-        && std::abs(y) < 100000000;
+    // (Far clicks and huge or negative tolerances take the full scan, whose
+    // arithmetic is in double and cannot overflow.)
+    const bool window = map.Monotone() && tolerance >= 0 && tolerance < 1000000
+        && x > -100000000 && x < 100000000 && y > -100000000 && y < 100000000;
     if (window
         && (!map.XValues(x - tolerance, x + tolerance, xlo, xhi)
             || !map.YValues(y - tolerance, y + tolerance, ylo, yhi))) {
@@ -144,5 +147,12 @@ void ScatterPlotW::SelectRect(int x, int x0, int y, int y0)
 
 void ScatterPlotW::DrawRubberBand(int x, int x0, int y, int y0)
 {
+    // Positions beyond any widget are pulled in to where the visible part of
+    // the band stays the same and the sizes cannot overflow.
+    const auto in = [](int v) { return std::clamp(v, -(1 << 26), 1 << 26); };
+    x = in(x);
+    x0 = in(x0);
+    y = in(y);
+    y0 = in(y0);
     SetRubberBand(QRect(x, y, x0 - x, y0 - y), QColor(130, 0, 0));
 }
