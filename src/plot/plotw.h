@@ -68,6 +68,10 @@ public:
             : std::vector<DataWrap*>(points), mPen(pen) {}
         Serie(const Serie&) = default;
         Serie& operator=(const Serie&) = default;
+        // The list of series moves its series when it grows, rather than
+        // copying millions of pointers.
+        Serie(Serie&&) noexcept = default;
+        Serie& operator=(Serie&&) noexcept = default;
         virtual ~Serie();
 
         QPen mPen;
@@ -92,6 +96,10 @@ public:
     int AddData(DataWrap* point, unsigned int serie);
     // Appends point to the current series.
     int AddData(DataWrap* point);
+    // Makes room in series serie for points more points, so that adding them
+    // never moves its array; nothing but memory changes, and a series that
+    // does not exist is passed over.
+    void ReserveData(unsigned int serie, std::size_t points);
     // Takes point item out of series serie (not deleted); aborts if it does not exist.
     void RemoveData(unsigned int serie, unsigned int item);
     // Removes every series (no point is deleted); marks nothing.
