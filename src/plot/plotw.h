@@ -128,7 +128,7 @@ public:
     virtual void PickPoint(int x, int y);
     virtual void SelectRect(int x, int x0, int y, int y0);
     virtual void DrawRubberBand(int x, int x0, int y, int y0);
-    // Sets the pick tolerance to the absolute value of pixels.
+    // Sets the pick tolerance to the absolute value of pixels (INT_MAX for INT_MIN).
     void SetPickTolerance(int pixels);
 
     // options dialog:
