@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -44,8 +45,13 @@ private slots:
     void output_data();
     void output();
     void plainPointsShareALine();
+    void controlBytesEscaped_data();
+    void controlBytesEscaped();
     void numbersAsTheStreamWritesThem();
     void growingAccess();
+    void growingBeyondTwoValues();
+    void copies_data();
+    void copies();
     void checkedAccess();
     void checkedAccessOutOfRange_data();
     void checkedAccessOutOfRange();
@@ -99,6 +105,54 @@ void TstDataWrap::output()
     QCOMPARE(&(os << *point), &os);
     QCOMPARE(QByteArray::fromStdString(buf.str()), expected);
     QVERIFY2(buf.flushes >= 1, "the report must be flushed");
+}
+
+void TstDataWrap::controlBytesEscaped_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("escaped");
+
+    QTest::newRow("nothing to escape") << QByteArray("p_1-2.dat") << QByteArray("p_1-2.dat");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    QTest::newRow("UTF-8 and high bytes stay")
+        << QByteArray("\xc3\xa9\xe2\x82\xac\x80\xff") << QByteArray("\xc3\xa9\xe2\x82\xac\x80\xff");
+    QTest::newRow("backslash stays") << QByteArray("a\\x1b") << QByteArray("a\\x1b");
+    QTest::newRow("terminal title")
+        << QByteArray("\x1b]0;owned\x07") << QByteArray("\\x1b]0;owned\\x07");
+    QTest::newRow("cursor and line controls")
+        << QByteArray("a\rb\nc\td\x1b[2K") << QByteArray("a\\x0db\\x0ac\\x09d\\x1b[2K");
+    QTest::newRow("first, last and DEL")
+        << QByteArray("\x01x\x1f\x7f") << QByteArray("\\x01x\\x1f\\x7f");
+    QTest::newRow("only controls") << QByteArray("\x1b\x1b") << QByteArray("\\x1b\\x1b");
+}
+
+// A label from a file reaches the terminal through the point's report: its
+// control bytes come out as visible escapes, and the report stays one line.
+void TstDataWrap::controlBytesEscaped()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, escaped);
+
+    std::ostringstream os;
+    QCOMPARE(&WriteEscaped(os, text.constData()), &os);
+    QCOMPARE(QByteArray::fromStdString(os.str()), escaped);
+
+    // With a length: a zero byte is a control byte like any other.
+    QByteArray withZero = text + QByteArray(1, '\0') + "z";
+    std::ostringstream counted;
+    WriteEscaped(counted, withZero.constData(), std::size_t(withZero.size()));
+    QCOMPARE(QByteArray::fromStdString(counted.str()), escaped + "\\x00z");
+
+    DataOutput<char*> point(text.data());
+    point[0] = 1;
+    point[1] = 2;
+    QCOMPARE(QByteArray::fromStdString(CaptureStdout([&] { point.Report(); })),
+             "Coordinates: (1, 2)  Element: " + escaped + "\n");
+
+    std::ostringstream none;
+    WriteEscaped(none, static_cast<const char*>(nullptr));
+    QVERIFY(none.bad());
+    QVERIFY(none.str().empty());
 }
 
 void TstDataWrap::plainPointsShareALine()
@@ -175,6 +229,110 @@ void TstDataWrap::growingAccess()
     q[1] = 4.0f;
     QCOMPARE(q.Size(), 2);
     QCOMPARE(static_cast<const DataWrap&>(q)[1], 4.0f);
+}
+
+void TstDataWrap::growingBeyondTwoValues()
+{
+    // Points keep two values in place: a labelled point is no bigger than
+    // its table pointer, the two values, the counts and the label.
+    static_assert(sizeof(void*) != 8 || sizeof(DataOutput<char*>) == 32);
+
+    DataOutput<char*> p = static_cast<char*>(nullptr); // the payload converts implicitly
+    const DataWrap& cp = p;
+    float& x = p[0];
+    x = 1.5f;
+    float& y = p[1];
+    y = -2.0f;
+    QCOMPARE(p.Size(), 2);
+    // Within the size nothing moves: the first reference still designates value 0.
+    QCOMPARE(&p[0], &x);
+    QCOMPARE(&p[1], &y);
+    QCOMPARE(x, 1.5f);
+
+    // Past two values the point moves to the heap and keeps its values.
+    float& third = p[2];
+    third = 3.0f;
+    QCOMPARE(p.Size(), 3);
+    QCOMPARE(cp[0], 1.5f);
+    QCOMPARE(cp[1], -2.0f);
+    QCOMPARE(&p[2], &third);
+    p[3] = 4.0f;
+    p[0] = 0.5f; // no growth: the reference from before still holds
+    QCOMPARE(third, 3.0f);
+    QCOMPARE(&cp[2], &third);
+
+    float& last = p[99];
+    QCOMPARE(p.Size(), 100);
+    last = 100.0f;
+    const float expected[] = {0.5f, -2.0f, 3.0f, 4.0f};
+    for (unsigned int i = 0; i < 100; ++i)
+        QCOMPARE(cp[i], i < 4 ? expected[i] : i == 99 ? 100.0f : 0.0f);
+    for (unsigned int i = 0; i < 100; ++i)
+        p[i] = float(i);
+    QCOMPARE(&p[99], &last);
+    QCOMPARE(last, 99.0f);
+    QCOMPARE(QByteArray::fromStdString(CaptureStdout([&] { p.Report(); })).count(','), 99);
+
+    // Far beyond what a point can hold: an exception, the point unchanged.
+    QVERIFY_THROWS_EXCEPTION(std::length_error, p[0x80000000u]);
+    QCOMPARE(p.Size(), 100);
+}
+
+void TstDataWrap::copies_data()
+{
+    QTest::addColumn<int>("sourceSize");
+    QTest::addColumn<int>("targetSize");
+    for (int source : {0, 1, 2, 3, 40})
+        for (int target : {0, 2, 3, 40})
+            QTest::addRow("%d values onto %d", source, target) << source << target;
+}
+
+// Copies between points in place and on the heap, in every direction.
+void TstDataWrap::copies()
+{
+    QFETCH(int, sourceSize);
+    QFETCH(int, targetSize);
+    auto filled = [](DataWrap& p, int n, float base) {
+        for (int i = 0; i < n; ++i)
+            p[unsigned(i)] = base + float(i);
+    };
+    auto holds = [](const DataWrap& p, int n, float base) {
+        if (p.Size() != n)
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (p[unsigned(i)] != base + float(i))
+                return false;
+        return true;
+    };
+
+    DataWrap source;
+    filled(source, sourceSize, 10);
+    DataWrap target;
+    filled(target, targetSize, 100);
+    QCOMPARE(&(target = source), &target);
+    QVERIFY(holds(target, sourceSize, 10));
+    QVERIFY(holds(source, sourceSize, 10));
+    // The copy has values of its own.
+    if (sourceSize) {
+        target[0] = -1;
+        QCOMPARE(static_cast<const DataWrap&>(source)[0], 10.0f);
+    }
+    // The copy grows on like any point.
+    target[unsigned(sourceSize) + 2] = 7;
+    QCOMPARE(target.Size(), sourceSize + 3);
+    QCOMPARE(static_cast<const DataWrap&>(target)[unsigned(sourceSize) + 2], 7.0f);
+    QCOMPARE(static_cast<const DataWrap&>(target)[unsigned(sourceSize)], 0.0f);
+
+    DataWrap constructed(source);
+    QVERIFY(holds(constructed, sourceSize, 10));
+    DataOutput<char*> labelled = static_cast<char*>(nullptr);
+    filled(labelled, targetSize, 100);
+    DataOutput<char*> labelledCopy(labelled);
+    QVERIFY(holds(labelledCopy, targetSize, 100));
+
+    DataWrap& self = constructed;
+    constructed = self;
+    QVERIFY(holds(constructed, sourceSize, 10));
 }
 
 void TstDataWrap::checkedAccess()

@@ -1,7 +1,10 @@
 #include "datawrap.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <locale>
 #include <string>
 #include <iostream>
@@ -10,10 +13,53 @@ int DataWrap::sOption = 0;
 
 DataWrap::~DataWrap() = default;
 
-float& DataWrap::operator[](unsigned int i)
+DataWrap::Values::Values(const Values& other) : Values()
 {
-    if (i >= mValue.size())
-        mValue.resize(std::size_t(i) + 1, 0.0f);
+    *this = other;
+}
+
+DataWrap::Values& DataWrap::Values::operator=(const Values& other)
+{
+    if (this == &other)
+        return *this;
+    if (other.mSize > mCapacity) {
+        float* values = new float[other.mSize];
+        if (OnHeap())
+            delete[] mHeap;
+        mHeap = values;
+        mCapacity = other.mSize;
+    }
+    if (other.mSize)
+        std::memcpy(data(), other.data(), other.mSize * sizeof(float));
+    mSize = other.mSize;
+    return *this;
+}
+
+void DataWrap::Values::grow(std::size_t n)
+{
+    if (n <= mSize)
+        return;
+    // A point holds fewer than 2^31 values.
+    if (n > 0x7fffffffu)
+        throw std::length_error("DataWrap: too many values");
+    if (n > mCapacity) {
+        const std::size_t doubled = std::min<std::size_t>(2 * std::size_t(mCapacity), 0x7fffffffu);
+        const std::size_t capacity = std::max(n, doubled);
+        float* values = new float[capacity];
+        if (mSize)
+            std::memcpy(values, data(), mSize * sizeof(float));
+        if (OnHeap())
+            delete[] mHeap;
+        mHeap = values;
+        mCapacity = std::uint32_t(capacity);
+    }
+    std::fill(data() + mSize, data() + n, 0.0f);
+    mSize = std::uint32_t(n);
+}
+
+float& DataWrap::Grow(unsigned int i)
+{
+    mValue.grow(std::size_t(i) + 1);
     return mValue[i];
 }
 

@@ -1,8 +1,10 @@
 #ifndef VEXILO_DATAWRAP_H
 #define VEXILO_DATAWRAP_H
 
+#include "textescape.h"
+
+#include <cstdint>
 #include <ostream>
-#include <vector>
 
 // A data point: an ordered, growable list of float values addressed by index.
 // The plot widget reads value 0 as x and value 1 as y by default.
@@ -15,7 +17,12 @@ public:
 
     // Growing access: makes value i exist (appending zeros) and returns it.
     // The reference stays valid until the point grows again.
-    float& operator[](unsigned int i);
+    float& operator[](unsigned int i)
+    {
+        if (i < mValue.size())
+            return mValue.data()[i];
+        return Grow(i);
+    }
     // Checked access: value i, or a message on standard error and abort().
     const float& operator[](unsigned int i) const;
 
@@ -33,9 +40,47 @@ public:
     virtual std::ostream& Output(std::ostream& os);
 
 protected:
-    std::vector<float> mValue;
+    // The values of a point. Points come by the million and nearly all hold
+    // two values, which fit in place of the pointer to an array on the heap;
+    // the array is used only beyond that.
+    class Values
+    {
+    public:
+        Values() noexcept : mHeap(nullptr) {}
+        Values(const Values& other);
+        Values& operator=(const Values& other);
+        ~Values()
+        {
+            if (OnHeap())
+                delete[] mHeap;
+        }
+
+        std::size_t size() const { return mSize; }
+        bool empty() const { return mSize == 0; }
+        float* data() { return OnHeap() ? mHeap : mInPlace; }
+        const float* data() const { return OnHeap() ? mHeap : mInPlace; }
+        float& operator[](std::size_t i) { return data()[i]; }
+        const float& operator[](std::size_t i) const { return data()[i]; }
+        // Makes the point hold n values, new ones 0; never shrinks.
+        void grow(std::size_t n);
+
+    private:
+        static constexpr std::uint32_t kInPlace = 2;
+        bool OnHeap() const { return mCapacity > kInPlace; }
+
+        union {
+            float mInPlace[kInPlace];
+            float* mHeap;
+        };
+        std::uint32_t mSize = 0;
+        std::uint32_t mCapacity = kInPlace;
+    };
+
+    Values mValue;
 
 private:
+    float& Grow(unsigned int i);
+
     static int sOption;
 };
 
@@ -47,7 +92,7 @@ template <class T>
 class DataOutput : public DataWrap
 {
 public:
-    explicit DataOutput(T element) : mElement(element) {}
+    DataOutput(T element) : mElement(element) {}
     DataOutput(const DataOutput& other) = default;
     ~DataOutput() override = default;
 
@@ -61,15 +106,25 @@ public:
     }
 
     void Report() override { DataWrap::Report(); }
-    // The values as DataWrap writes them, then "Element: ", the payload and a line end.
+    // The values as DataWrap writes them, then "Element: ", the payload and a
+    // line end. A text payload comes from a file: its control bytes are
+    // written as escapes, so that a report stays one line.
     std::ostream& Output(std::ostream& os) override
     {
         DataWrap::Output(os);
-        os << "Element: " << mElement << std::endl;
+        os << "Element: ";
+        WriteElement(os, mElement);
+        os << std::endl;
         return os;
     }
 
     T mElement;
+
+private:
+    template <class U>
+    static void WriteElement(std::ostream& os, const U& element) { os << element; }
+    static void WriteElement(std::ostream& os, const char* element) { WriteEscaped(os, element); }
+    static void WriteElement(std::ostream& os, char* element) { WriteEscaped(os, element); }
 };
 
 #endif
