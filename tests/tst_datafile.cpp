@@ -328,7 +328,9 @@ void TstDataFile::outOfMemory()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         const QByteArray records = QByteArray("z 3 10\n").repeated(100000);
-        for (int i = 0; i < 20; ++i)
+        // Far more than the limit below leaves room for, whatever the
+        // allocator already holds.
+        for (int i = 0; i < 60; ++i)
             file.write(records);
     }
     const QByteArray name = QFile::encodeName(path);

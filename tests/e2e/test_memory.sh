@@ -10,10 +10,10 @@ e2e_init "$1"
 # 600 x 300 window x lies at int(40 + x * 109), y at ceil(270 - y * 20).
 printf 'zero 0 0\nalpha 1 2\ndelta 4.5 12\n' >"$E2E_TMP/points.dat"
 # Every record of the big files is the point (3, 10), at pixel (367, 70).
-yes 'z 3 10' | head -n 3000000 >"$E2E_TMP/big.dat"
+yes 'z 3 10' | head -n 6000000 >"$E2E_TMP/big.dat"
 
 # The limit: what the program takes with the small file at its peak, plus
-# room for about 1.5 million points (90 bytes each).
+# room for about 3 million points (about 45 bytes each, with the reserves).
 e2e_start "$E2E_TMP/points.dat" || exit 1
 base_kb="$(awk '/^VmPeak:/ { print $2 }' "/proc/$VEXILO_PID/status")"
 e2e_quit
