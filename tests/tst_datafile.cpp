@@ -101,6 +101,7 @@ private slots:
     void numberTokens_data();
     void numberTokens();
     void outOfMemory();
+    void controlBytesInFileName();
     void colourComponent_data();
     void colourComponent();
     void platformColours();
@@ -382,6 +383,25 @@ void TstDataFile::outOfMemory()
         QCOMPARE(WEXITSTATUS(status), 0);
     }
 #endif
+}
+
+// A file name may hold anything but '/' and NUL; the message shows its
+// control bytes as escapes, so it stays one line and cannot drive a terminal.
+void TstDataFile::controlBytesInFileName()
+{
+    const QByteArray name = QFile::encodeName(mDir.path()) + "/evil\x1b]0;owned\x07\nline\x7f.dat";
+    {
+        std::ofstream out(name.constData());
+        out << "a 1 2\nb 3 zz\n";
+    }
+    ScatterPlotW plot;
+    std::ifstream in;
+    std::ostringstream err;
+    QCOMPARE(ReadDataFile(in, name.constData(), plot, err), 1L);
+    const std::string want = "vexilo: " + QFile::encodeName(mDir.path()).toStdString()
+        + "/evil\\x1b]0;owned\\x07\\x0aline\\x7f.dat: record 2 has no number where x or y is due;"
+          " the rest of the file is skipped\n";
+    QCOMPARE(err.str(), want);
 }
 
 void TstDataFile::colourComponent_data()

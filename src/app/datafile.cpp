@@ -1,6 +1,7 @@
 #include "datafile.h"
 
 #include "data/datawrap.h"
+#include "data/textescape.h"
 #include "plot/plotw.h"
 
 #include <QColor>
@@ -41,18 +42,23 @@ void AddSerieFor(PlotW& plot)
 
 void ReportStop(Got got, const char* path, long count, std::ostream& err)
 {
+    if (got != Got::BadNumber && got != Got::Overflow && got != Got::LongLabel
+        && got != Got::OutOfMemory)
+        return;
+    // A file's name comes from a folder anyone may write to: shown as it is,
+    // its control bytes could drive the terminal.
+    err << "vexilo: ";
+    WriteEscaped(err, path);
+    err << ": record " << count + 1;
     if (got == Got::BadNumber)
-        err << "vexilo: " << path << ": record " << count + 1
-            << " has no number where x or y is due; the rest of the file is skipped" << std::endl;
+        err << " has no number where x or y is due";
     else if (got == Got::Overflow)
-        err << "vexilo: " << path << ": record " << count + 1
-            << " has a number beyond the float range; the rest of the file is skipped" << std::endl;
+        err << " has a number beyond the float range";
     else if (got == Got::LongLabel)
-        err << "vexilo: " << path << ": record " << count + 1 << " has a label longer than "
-            << kMaxLabelLength << " characters; the rest of the file is skipped" << std::endl;
-    else if (got == Got::OutOfMemory)
-        err << "vexilo: " << path << ": record " << count + 1
-            << ": out of memory; the rest of the file is skipped" << std::endl;
+        err << " has a label longer than " << kMaxLabelLength << " characters";
+    else
+        err << ": out of memory";
+    err << "; the rest of the file is skipped" << std::endl;
 }
 
 enum class Num { Ok, Bad, Overflow, End };
