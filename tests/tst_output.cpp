@@ -377,7 +377,7 @@ void TestOutput::saveToUnwritablePath()
     QVERIFY(ReadAll(good) == PpmOf(w.Picture()));
 }
 
-enum Target { NewFile, OldFile, LinkToFile, DanglingLink, LinkLoop, Fifo, DevFull };
+enum Target { NewFile, OldFile, LinkToFile, DanglingLink, LinkLoop, Fifo, DevFull, LinkToDevFull };
 
 void TestOutput::saveOver_data()
 {
@@ -390,6 +390,7 @@ void TestOutput::saveOver_data()
     QTest::newRow("loop of links") << int(LinkLoop) << false;
     QTest::newRow("pipe: written through, not replaced") << int(Fifo) << true;
     QTest::newRow("/dev/full: not replaced") << int(DevFull) << false;
+    QTest::newRow("link to /dev/full: neither replaced") << int(LinkToDevFull) << false;
 }
 
 // Whatever the path names, a save replaces a file only by a complete one,
@@ -398,7 +399,7 @@ void TestOutput::saveOver()
 {
     QFETCH(int, target);
     QFETCH(bool, saved);
-    if (target == DevFull && !DevFullWritable())
+    if ((target == DevFull || target == LinkToDevFull) && !DevFullWritable())
         QSKIP("no writable /dev/full here");
     QTemporaryDir dir, elsewhere;
     Points points;
@@ -451,6 +452,9 @@ void TestOutput::saveOver()
         path = QStringLiteral("/dev/full");
         entries.clear();
         break;
+    case LinkToDevFull:
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+        break;
     }
 
     const std::string err = CaptureStderr([&] { w.SaveAs(path.toLocal8Bit().constData()); });
@@ -478,6 +482,10 @@ void TestOutput::saveOver()
     case DanglingLink:
     case LinkLoop:
         QVERIFY(QFileInfo(path).isSymLink());
+        break;
+    case LinkToDevFull:
+        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY(IsCharDevice(QStringLiteral("/dev/full")));
         break;
     case Fifo: {
         struct stat st;
@@ -728,6 +736,7 @@ void TestOutput::printFailure_data()
     QTest::newRow("file-size limit, new file") << "plot.pdf" << false << 1024;
     QTest::newRow("file-size limit, over an old file") << "plot.pdf" << true << 1024;
     QTest::newRow("/dev/full") << "/dev/full" << false << 0;
+    QTest::newRow("link to /dev/full") << "full.pdf" << false << 0;
 }
 
 // A job that fails after it started says so in one line and leaves no
@@ -738,11 +747,14 @@ void TestOutput::printFailure()
     QFETCH(QString, target);
     QFETCH(bool, oldFile);
     QFETCH(int, sizeLimit);
-    if (target == QLatin1String("/dev/full") && !DevFullWritable())
+    if ((target == QLatin1String("/dev/full") || target == QLatin1String("full.pdf"))
+        && !DevFullWritable())
         QSKIP("no writable /dev/full here");
     QTemporaryDir dir, jobs;
     const QString path = QDir(dir.path()).absoluteFilePath(target);
     const QByteArray old = "%PDF-1.4 an old print\n";
+    if (target == QLatin1String("full.pdf"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
     if (oldFile) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
@@ -767,12 +779,15 @@ void TestOutput::printFailure()
     QCOMPARE(QString::fromStdString(err),
              QStringLiteral("PlotW::Print, could not write the print job to %1\n").arg(path));
     QCOMPARE(messages, QStringList());
-    QCOMPARE(EntriesOf(dir.path()), oldFile ? QStringList{"plot.pdf"} : QStringList());
+    const bool link = target == QLatin1String("full.pdf");
+    QCOMPARE(EntriesOf(dir.path()), oldFile || link ? QStringList{target} : QStringList());
     if (oldFile)
         QVERIFY(ReadAll(path) == old);
     QCOMPARE(EntriesOf(jobs.path()), QStringList());
-    if (target == QLatin1String("/dev/full"))
-        QVERIFY(IsCharDevice(path));
+    if (link)
+        QVERIFY(QFileInfo(path).isSymLink());
+    if (link || target == QLatin1String("/dev/full"))
+        QVERIFY(IsCharDevice(QStringLiteral("/dev/full")));
 }
 
 QTEST_MAIN(TestOutput)

@@ -145,6 +145,32 @@ bool IsCompletePdf(const QByteArray& pdf)
     }
 }
 
+// While it lives, drops the one warning of Qt's print dialog that a user
+// cannot act on: to test a target that exists it opens the file for
+// appending, and a device such as /dev/full makes that warn that it cannot
+// seek. The job reports its own failure in one line.
+class NoSeekWarning
+{
+public:
+    NoSeekWarning() { sPrevious = qInstallMessageHandler(Filter); }
+    ~NoSeekWarning() { qInstallMessageHandler(sPrevious); }
+    NoSeekWarning(const NoSeekWarning&) = delete;
+    NoSeekWarning& operator=(const NoSeekWarning&) = delete;
+
+private:
+    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("QIODevice::seek"))
+            && text.contains(QLatin1String("sequential device")))
+            return;
+        if (sPrevious)
+            sPrevious(type, context, text);
+        else
+            std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
+    }
+    static inline QtMessageHandler sPrevious = nullptr;
+};
+
 } // namespace
 
 void PlotW::Help()
@@ -209,8 +235,11 @@ void PlotW::Print()
     printer.setOutputFileName(QDir::current().absoluteFilePath(QStringLiteral("vexilo.pdf")));
     printer.setPageSize(QPageSize(QPageSize::Letter));
     QPrintDialog setup(&printer, this);
-    if (setup.exec() != QDialog::Accepted)
-        return;
+    {
+        NoSeekWarning quiet;
+        if (setup.exec() != QDialog::Accepted)
+            return;
+    }
 
     const QSize fitted = FitToPage(QSize(mWidth, mHeight), QSize(printer.width(), printer.height()));
     if (fitted != QSize(mWidth, mHeight)) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl+P then Return prints a wide window into vexilo.pdf, a whole PDF and
 # nothing else in the folder; afterwards the mouse answers by the window's
-# own layout again, not by the smaller one fitted to the page.
+# own layout again, not by the smaller one fitted to the page. A print into
+# a link to /dev/full, confirmed in Qt's own dialog, fails in one line.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 VEXILO="$(realpath "$VEXILO")"
@@ -74,7 +75,34 @@ e2e_barrier
 take_output
 e2e_check "the first click on c picks it" "Coordinates: (10, 1)  Element: c" "$NEW"
 
+e2e_check "no message" "" "$(cat "$E2E_TMP/err")"
+
+# vexilo.pdf now names /dev/full: the dialog asks before it overwrites, and
+# the job, which cannot be written, says so in our line and nothing else.
+if [ -c /dev/full ] && [ -w /dev/full ]; then
+  ln -sf /dev/full "$work/vexilo.pdf"
+  xdotool windowfocus --sync "$WID"
+  xdotool key --clearmodifiers ctrl+p
+  printer="$(wait_window "Print")" || exit 1
+  xdotool windowfocus --sync "$printer"
+  xdotool key Return
+  # The question is a second window called Print, over the dialog.
+  question=""
+  for i in $(seq 200); do
+    question="$(xdotool search --onlyvisible --name '^Print$' 2>/dev/null | grep -vx "$printer" | head -n1)"
+    [ -n "$question" ] && break
+    sleep 0.05
+  done
+  e2e_check "asked before overwriting" "yes" "$([ -n "$question" ] && echo yes)"
+  [ -n "$question" ] && { xdotool windowfocus --sync "$question"; xdotool key alt+y; }
+  wait_gone "$printer"
+  e2e_barrier
+  e2e_check "one line for the failed job" \
+    "PlotW::Print, could not write the print job to $work/vexilo.pdf" "$(cat "$E2E_TMP/err")"
+  e2e_check "the link stays" "/dev/full" "$(readlink "$work/vexilo.pdf")"
+  e2e_check "/dev/full stays a device" "yes" "$([ -c /dev/full ] && echo yes)"
+fi
+
 e2e_quit
 e2e_check "exit status" "0" "$VEXILO_STATUS"
-e2e_check "no message" "" "$(cat "$E2E_TMP/err")"
 e2e_done
