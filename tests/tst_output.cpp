@@ -198,8 +198,8 @@ void UnderFileSizeLimit(rlim_t limit, const std::function<void()>& f)
 
 QStringList EntriesOf(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 bool IsCharDevice(const QString& path)

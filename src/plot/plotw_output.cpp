@@ -273,9 +273,8 @@ void PlotW::Print()
     mDirty = false;
     if (started && toFile) {
         const qint64 size = job.size();
-        const uchar* mapped = size > 0 ? job.map(0, size) : nullptr;
-        const QByteArray pdf = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
-                                      : QByteArray();
+        const char* mapped = size > 0 ? reinterpret_cast<const char*>(job.map(0, size)) : nullptr;
+        const QByteArray pdf = mapped ? QByteArray::fromRawData(mapped, size) : QByteArray();
         written = IsCompletePdf(pdf) && out.Commit(pdf);
     }
     if (!started)
