@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -377,7 +378,9 @@ void TestOutput::saveToUnwritablePath()
     QVERIFY(ReadAll(good) == PpmOf(w.Picture()));
 }
 
-enum Target { NewFile, OldFile, LinkToFile, DanglingLink, LinkLoop, Fifo, DevFull, LinkToDevFull };
+enum Target {
+    NewFile, OldFile, LinkToFile, DanglingLink, LinkLoop, Fifo, DevFull, LinkToDevFull, PipeByProc
+};
 
 void TestOutput::saveOver_data()
 {
@@ -391,6 +394,7 @@ void TestOutput::saveOver_data()
     QTest::newRow("pipe: written through, not replaced") << int(Fifo) << true;
     QTest::newRow("/dev/full: not replaced") << int(DevFull) << false;
     QTest::newRow("link to /dev/full: neither replaced") << int(LinkToDevFull) << false;
+    QTest::newRow("pipe named as /dev/stdout names it") << int(PipeByProc) << true;
 }
 
 // Whatever the path names, a save replaces a file only by a complete one,
@@ -417,6 +421,9 @@ void TestOutput::saveOver()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
     };
     QProcess reader;
+    int pipeEnds[2] = {-1, -1};
+    QByteArray piped;
+    std::thread pipeReader;
     const QFileDevice::Permissions oldPermissions =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
         | QFileDevice::WriteUser | QFileDevice::ReadGroup;
@@ -455,17 +462,39 @@ void TestOutput::saveOver()
     case LinkToDevFull:
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
         break;
+    case PipeByProc:
+        // /proc/self/fd/N links to "pipe:[inode]", which no path names.
+        if (!QFileInfo(QStringLiteral("/proc/self/fd/0")).isSymLink())
+            QSKIP("no /proc/self/fd here");
+        QCOMPARE(pipe(pipeEnds), 0);
+        path = QStringLiteral("/proc/self/fd/%1").arg(pipeEnds[1]);
+        entries.clear();
+        pipeReader = std::thread([&] {
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(pipeEnds[0], buf, sizeof buf)) > 0)
+                piped.append(buf, n);
+        });
+        break;
     }
 
     const std::string err = CaptureStderr([&] { w.SaveAs(path.toLocal8Bit().constData()); });
+    if (target == PipeByProc) {
+        close(pipeEnds[1]);
+        pipeReader.join();
+        close(pipeEnds[0]);
+    }
     QCOMPARE(QString::fromStdString(err),
              saved ? QString()
                    : QStringLiteral("PlotW::SaveAs, could not write the picture to %1\n").arg(path));
     QCOMPARE(EntriesOf(dir.path()), entries);
     if (target == Fifo)
         QVERIFY(reader.waitForFinished(10000));
-    if (saved)
+    if (target == PipeByProc) {
+        QVERIFY(piped == picture);
+    } else if (saved) {
         QVERIFY(ReadAll(file) == picture);
+    }
 
     switch (target) {
     case NewFile: {

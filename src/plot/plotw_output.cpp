@@ -41,15 +41,17 @@ public:
     // False when the file cannot be written at all.
     bool Open(const QString& path)
     {
+        // What the path names, links followed as the system follows them:
+        // /dev/stdout names a pipe through a link that reads "pipe:[...]".
+        const QFileInfo info(path);
+        mDirect = info.exists() && !info.isFile() && !info.isDir();
+        if (mDirect) {
+            mFile.setFileName(path);
+            return mFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        }
         const QString target = FollowLinks(path);
         if (target.isEmpty())
             return false;
-        const QFileInfo info(target);
-        mDirect = info.exists() && !info.isFile() && !info.isDir();
-        if (mDirect) {
-            mFile.setFileName(target);
-            return mFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        }
         mSave.setFileName(target);
         // In a folder where no file may be created, a file that may be
         // written is still written, in place, as before.
