@@ -107,6 +107,7 @@ private slots:
     void reopeningWhileOpenKeepsLabels();
     void cancelAndCloseOnlyHide();
     void numbersIgnoreCommaLocale();
+    void stylesGoWithTheWidget();
 };
 
 void TestOptions::structure()
@@ -453,6 +454,23 @@ void TestOptions::numbersIgnoreCommaLocale()
     w.mOptionsDialog->applyButton()->click();
     QVERIFY(!w.YAxis().mAutoScale);
     QCOMPARE(w.Labels(), LabelsFor("1 6.5 -0.6 2.2"));
+}
+
+// The check boxes' own styles are freed with the widget, also after the
+// dialog has been shown with them.
+void TestOptions::stylesGoWithTheWidget()
+{
+    QPointer<QStyle> styles[2];
+    {
+        OptionsPlot w;
+        w.Options();
+        QVERIFY(QTest::qWaitForWindowExposed(w.mOptionsDialog));
+        styles[0] = w.mXFixedBox->style();
+        styles[1] = w.mYFixedBox->style();
+        QVERIFY(styles[0] && styles[1]);
+    }
+    QVERIFY(styles[0].isNull());
+    QVERIFY(styles[1].isNull());
 }
 
 QTEST_MAIN(TestOptions)

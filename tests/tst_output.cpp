@@ -16,7 +16,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
+#include <thread>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +142,78 @@ bool IsDark(QRgb c)
     return qGray(c) < 100;
 }
 
+// Qt's messages while f runs. The offscreen platform's note that a dialog
+// cannot hint its size is the test platform's, not the program's: left out.
+QStringList gMessages;
+QStringList QtMessagesDuring(const std::function<void()>& f)
+{
+    gMessages.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (!text.contains(QLatin1String("propagateSizeHints")))
+                gMessages << text;
+        });
+    f();
+    qInstallMessageHandler(old);
+    return gMessages;
+}
+
+// Prints w through its print dialog into path: what reaches standard output,
+// standard error and Qt's messages goes to *out, *err and *messages.
+// whenAccepted runs once the dialog is confirmed, before the job.
+void PrintTo(PlotW& w, const QString& path, std::string* out, std::string* err,
+             QStringList* messages, const std::function<void()>& whenAccepted = nullptr)
+{
+    const QString seen = WithDialog(
+        [&] {
+            *messages = QtMessagesDuring(
+                [&] { *out = CaptureStdout([&] { *err = CaptureStderr([&] { w.Print(); }); }); });
+        },
+        [&](QDialog* d) {
+            for (QLineEdit* edit : d->findChildren<QLineEdit*>()) {
+                if (edit->isVisible() && edit->text().endsWith(QLatin1String(".pdf")))
+                    edit->setText(path);
+            }
+            if (whenAccepted)
+                QObject::connect(d, &QDialog::accepted, whenAccepted);
+        },
+        Close::Accept);
+    QCOMPARE(seen, QStringLiteral("QPrintDialog"));
+}
+
+// Runs f while this process may write files of at most limit bytes, and is
+// told so by a failed write rather than killed by SIGXFSZ. In process: a
+// forked child of a GUI program would hang on the painting threads that it
+// did not inherit. Only the soft limit is lowered, so it can be raised again.
+void UnderFileSizeLimit(rlim_t limit, const std::function<void()>& f)
+{
+    rlimit old;
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const rlimit small = {qMin(limit, old.rlim_max), old.rlim_max};
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    f();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+}
+
+QStringList EntriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool IsCharDevice(const QString& path)
+{
+    struct stat st;
+    return stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool DevFullWritable()
+{
+    return IsCharDevice(QStringLiteral("/dev/full")) && access("/dev/full", W_OK) == 0;
+}
+
 } // namespace
 
 class TestOutput : public QObject
@@ -151,12 +227,17 @@ private slots:
     void saveNameWithoutExtension();
     void saveRefreshesButSaveAsDoesNot();
     void saveToUnwritablePath();
+    void saveOver_data();
+    void saveOver();
+    void failedSaveKeepsTheOldFile();
     void fitToPage_data();
     void fitToPage();
     void print_data();
     void print();
     void printCancelled();
     void printJobThatCannotStart();
+    void printFailure_data();
+    void printFailure();
 };
 
 void TestOutput::help()
@@ -295,6 +376,185 @@ void TestOutput::saveToUnwritablePath()
     const QString good = dir.filePath(QStringLiteral("plot.ppm"));
     w.SaveAs(good.toLocal8Bit().constData());
     QVERIFY(ReadAll(good) == PpmOf(w.Picture()));
+}
+
+enum Target {
+    NewFile, OldFile, LinkToFile, DanglingLink, LinkLoop, Fifo, DevFull, LinkToDevFull, PipeByProc
+};
+
+void TestOutput::saveOver_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("new file") << int(NewFile) << true;
+    QTest::newRow("old file, its permissions kept") << int(OldFile) << true;
+    QTest::newRow("link to a file: the link stays") << int(LinkToFile) << true;
+    QTest::newRow("dangling link: the file it names is made") << int(DanglingLink) << true;
+    QTest::newRow("loop of links") << int(LinkLoop) << false;
+    QTest::newRow("pipe: written through, not replaced") << int(Fifo) << true;
+    QTest::newRow("/dev/full: not replaced") << int(DevFull) << false;
+    QTest::newRow("link to /dev/full: neither replaced") << int(LinkToDevFull) << false;
+    QTest::newRow("pipe named as /dev/stdout names it") << int(PipeByProc) << true;
+}
+
+// Whatever the path names, a save replaces a file only by a complete one,
+// keeps links and special files what they are, and leaves nothing else behind.
+void TestOutput::saveOver()
+{
+    QFETCH(int, target);
+    QFETCH(bool, saved);
+    if ((target == DevFull || target == LinkToDevFull) && !DevFullWritable())
+        QSKIP("no writable /dev/full here");
+    QTemporaryDir dir, elsewhere;
+    Points points;
+    ScatterPlotW w;
+    points.AddTo(w);
+    ShowDrawn(w);
+    const QByteArray picture = PpmOf(w.Picture());
+
+    QString path = dir.filePath(QStringLiteral("plot.ppm"));
+    QString file = path; // where the picture is to be found afterwards
+    QStringList entries{"plot.ppm"};
+    const QString real = dir.filePath(QStringLiteral("real.ppm"));
+    const auto writeOld = [](const QString& to) {
+        QFile f(to);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+    };
+    QProcess reader;
+    int pipeEnds[2] = {-1, -1};
+    QByteArray piped;
+    std::thread pipeReader;
+    const QFileDevice::Permissions oldPermissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    switch (target) {
+    case NewFile:
+        break;
+    case OldFile:
+        writeOld(path);
+        QVERIFY(QFile::setPermissions(path, oldPermissions));
+        break;
+    case LinkToFile:
+    case DanglingLink:
+        if (target == LinkToFile)
+            writeOld(real);
+        // A relative link, read from the link's own folder.
+        QVERIFY(QFile::link(QStringLiteral("real.ppm"), path));
+        file = real;
+        entries = QStringList{"plot.ppm", "real.ppm"};
+        break;
+    case LinkLoop:
+        QVERIFY(QFile::link(QStringLiteral("loop.ppm"), path));
+        QVERIFY(QFile::link(QStringLiteral("plot.ppm"), dir.filePath(QStringLiteral("loop.ppm"))));
+        entries = QStringList{"loop.ppm", "plot.ppm"};
+        break;
+    case Fifo:
+        QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        file = elsewhere.filePath(QStringLiteral("read"));
+        reader.setStandardOutputFile(file);
+        reader.start(QStringLiteral("cat"), {path});
+        QVERIFY(reader.waitForStarted());
+        break;
+    case DevFull:
+        path = QStringLiteral("/dev/full");
+        entries.clear();
+        break;
+    case LinkToDevFull:
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+        break;
+    case PipeByProc:
+        // /proc/self/fd/N links to "pipe:[inode]", which no path names.
+        if (!QFileInfo(QStringLiteral("/proc/self/fd/0")).isSymLink())
+            QSKIP("no /proc/self/fd here");
+        QCOMPARE(pipe(pipeEnds), 0);
+        path = QStringLiteral("/proc/self/fd/%1").arg(pipeEnds[1]);
+        entries.clear();
+        pipeReader = std::thread([&] {
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(pipeEnds[0], buf, sizeof buf)) > 0)
+                piped.append(buf, n);
+        });
+        break;
+    }
+
+    const std::string err = CaptureStderr([&] { w.SaveAs(path.toLocal8Bit().constData()); });
+    if (target == PipeByProc) {
+        close(pipeEnds[1]);
+        pipeReader.join();
+        close(pipeEnds[0]);
+    }
+    QCOMPARE(QString::fromStdString(err),
+             saved ? QString()
+                   : QStringLiteral("PlotW::SaveAs, could not write the picture to %1\n").arg(path));
+    QCOMPARE(EntriesOf(dir.path()), entries);
+    if (target == Fifo)
+        QVERIFY(reader.waitForFinished(10000));
+    if (target == PipeByProc) {
+        QVERIFY(piped == picture);
+    } else if (saved) {
+        QVERIFY(ReadAll(file) == picture);
+    }
+
+    switch (target) {
+    case NewFile: {
+        // The permissions that any new file gets here.
+        QFile probe(elsewhere.filePath(QStringLiteral("probe")));
+        QVERIFY(probe.open(QIODevice::WriteOnly));
+        QCOMPARE(QFile::permissions(path), probe.permissions());
+        break;
+    }
+    case OldFile:
+        QCOMPARE(QFile::permissions(path), oldPermissions);
+        break;
+    case LinkToFile:
+    case DanglingLink:
+    case LinkLoop:
+        QVERIFY(QFileInfo(path).isSymLink());
+        break;
+    case LinkToDevFull:
+        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY(IsCharDevice(QStringLiteral("/dev/full")));
+        break;
+    case Fifo: {
+        struct stat st;
+        QVERIFY(stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        break;
+    }
+    case DevFull:
+        QVERIFY(IsCharDevice(path));
+        break;
+    }
+}
+
+// Saving over a picture under a file-size limit too small for the new one:
+// the old picture stays whole, and no temporary file is left beside it.
+void TestOutput::failedSaveKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    Points points;
+    ScatterPlotW w;
+    points.AddTo(w);
+    ShowDrawn(w);
+    const QString path = dir.filePath(QStringLiteral("plot.ppm"));
+    w.SaveAs(path.toLocal8Bit().constData());
+    const QByteArray old = ReadAll(path);
+    QCOMPARE(old.size(), qsizetype(540015));
+    w.SetBackgroundColor(Qt::yellow);
+
+    std::string err;
+    UnderFileSizeLimit(100 * 1024, [&] {
+        err = CaptureStderr([&] { w.SaveAs(path.toLocal8Bit().constData()); });
+    });
+    QCOMPARE(QString::fromStdString(err),
+             QStringLiteral("PlotW::SaveAs, could not write the picture to %1\n").arg(path));
+    QVERIFY(ReadAll(path) == old);
+    QCOMPARE(EntriesOf(dir.path()), QStringList{"plot.ppm"});
+
+    // Without the limit, the same save replaces it.
+    w.SaveAs(path.toLocal8Bit().constData());
+    QVERIFY(ReadAll(path) == PpmOf(w.Picture()));
+    QVERIFY(ReadAll(path) != old);
 }
 
 void TestOutput::fitToPage_data()
@@ -437,6 +697,13 @@ void TestOutput::print()
                 dark += IsDark(page.pixel(at + QPoint(dx, dy)));
         QVERIFY2(dark >= 6, qPrintable(QStringLiteral("marker at %1, %2").arg(at.x()).arg(at.y())));
     }
+
+    // The size fitted to the page lasts until the repaint that follows the
+    // print by itself; picking and the cursor report then answer by the
+    // window's layout again.
+    QTRY_COMPARE(QSize(w.DrawWidth(), w.DrawHeight()), size);
+    QVERIFY(!w.IsDirty());
+    QCOMPARE(w.Picture().size(), size);
 }
 
 void TestOutput::printCancelled()
@@ -467,7 +734,8 @@ void TestOutput::printCancelled()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-// The folder of the chosen file disappears between the dialog and the job.
+// The folder of the chosen file disappears between the dialog and the job:
+// our line alone, no warning of Qt's before it.
 void TestOutput::printJobThatCannotStart()
 {
     QTemporaryDir dir;
@@ -478,24 +746,77 @@ void TestOutput::printJobThatCannotStart()
     points.AddTo(w);
     ShowDrawn(w);
 
-    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     std::string out, err;
-    const QString seen = WithDialog(
-        [&] { out = CaptureStdout([&] { err = CaptureStderr([&] { w.Print(); }); }); },
-        [&](QDialog* d) {
-            for (QLineEdit* edit : d->findChildren<QLineEdit*>()) {
-                if (edit->isVisible() && edit->text().endsWith(QLatin1String(".pdf")))
-                    edit->setText(gone + QStringLiteral("/plot.pdf"));
-            }
-            QObject::connect(d, &QDialog::accepted, [gone] { QDir(gone).removeRecursively(); });
-        },
-        Close::Accept);
-    QCOMPARE(seen, QStringLiteral("QPrintDialog"));
+    QStringList messages;
+    PrintTo(w, gone + QStringLiteral("/plot.pdf"), &out, &err, &messages,
+            [gone] { QDir(gone).removeRecursively(); });
     QCOMPARE(out, std::string());
     QCOMPARE(err, std::string("PlotW::Print, could not start the print job\n"));
+    QCOMPARE(messages, QStringList());
     QVERIFY(!QFileInfo::exists(gone));
     QVERIFY(!w.IsDirty());
-    QCOMPARE(QSize(w.DrawWidth(), w.DrawHeight()), QSize(600, 300));
+}
+
+void TestOutput::printFailure_data()
+{
+    QTest::addColumn<QString>("target"); // in the test's folder unless absolute
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::newRow("file-size limit, new file") << "plot.pdf" << false << 1024;
+    QTest::newRow("file-size limit, over an old file") << "plot.pdf" << true << 1024;
+    QTest::newRow("/dev/full") << "/dev/full" << false << 0;
+    QTest::newRow("link to /dev/full") << "full.pdf" << false << 0;
+}
+
+// A job that fails after it started says so in one line and leaves no
+// truncated PDF: an old file stays as it was, a new one is not made, and no
+// temporary file is left, neither beside the target nor among the jobs.
+void TestOutput::printFailure()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, oldFile);
+    QFETCH(int, sizeLimit);
+    if ((target == QLatin1String("/dev/full") || target == QLatin1String("full.pdf"))
+        && !DevFullWritable())
+        QSKIP("no writable /dev/full here");
+    QTemporaryDir dir, jobs;
+    const QString path = QDir(dir.path()).absoluteFilePath(target);
+    const QByteArray old = "%PDF-1.4 an old print\n";
+    if (target == QLatin1String("full.pdf"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+    if (oldFile) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    Points points;
+    ScatterPlotW w;
+    points.AddTo(w);
+    ShowDrawn(w, QSize(1200, 300));
+
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(jobs.path()));
+    std::string out, err;
+    QStringList messages;
+    UnderFileSizeLimit(sizeLimit ? rlim_t(sizeLimit) : RLIM_INFINITY,
+                       [&] { PrintTo(w, path, &out, &err, &messages); });
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
+    QCOMPARE(out, std::string());
+    QCOMPARE(QString::fromStdString(err),
+             QStringLiteral("PlotW::Print, could not write the print job to %1\n").arg(path));
+    QCOMPARE(messages, QStringList());
+    const bool link = target == QLatin1String("full.pdf");
+    QCOMPARE(EntriesOf(dir.path()), oldFile || link ? QStringList{target} : QStringList());
+    if (oldFile)
+        QVERIFY(ReadAll(path) == old);
+    QCOMPARE(EntriesOf(jobs.path()), QStringList());
+    if (link)
+        QVERIFY(QFileInfo(path).isSymLink());
+    if (link || target == QLatin1String("/dev/full"))
+        QVERIFY(IsCharDevice(QStringLiteral("/dev/full")));
 }
 
 QTEST_MAIN(TestOutput)

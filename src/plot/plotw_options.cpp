@@ -21,9 +21,12 @@ namespace {
 QCheckBox* MakeFixedBox(const QString& text, QWidget* group, bool fixed)
 {
     auto* box = new QCheckBox(text, group);
-    // Each box gets a Windows style of its own; it lives as long as the program.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows")))
+    // Each box gets a Windows style of its own. A widget does not own the
+    // style it is given: the box does, so it goes with the box.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+        style->setParent(box);
         box->setStyle(style);
+    }
     box->setChecked(fixed);
     box->setMinimumSize(box->sizeHint());
     return box;
