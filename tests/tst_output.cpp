@@ -371,6 +371,12 @@ void TestOutput::saveToUnwritablePath()
         QCOMPARE(QString::fromStdString(err),
                  QStringLiteral("PlotW::SaveAs, could not write the picture to %1\n").arg(path));
     }
+    // A name's control bytes are shown as escapes: the line stays one line.
+    const QString odd = dir.filePath(QStringLiteral("missing/\x1b]0;x\x07\n.ppm"));
+    const std::string err = CaptureStderr([&] { w.SaveAs(odd.toLocal8Bit().constData()); });
+    QCOMPARE(QString::fromStdString(err),
+             QStringLiteral("PlotW::SaveAs, could not write the picture to %1/missing/\\x1b]0;x\\x07\\x0a.ppm\n")
+                 .arg(dir.path()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     const QString good = dir.filePath(QStringLiteral("plot.ppm"));

@@ -1,6 +1,8 @@
 // Help, Save and Print: the commands that act on the plot as a whole.
 #include "plotw.h"
 
+#include "data/textescape.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -202,9 +204,10 @@ void PlotW::SaveAs(const char* fileName)
     QBuffer buffer(&ppm);
     buffer.open(QIODevice::WriteOnly);
     WholeFile file;
-    if (!mPixmap.save(&buffer, "PPM") || !file.Open(path) || !file.Commit(ppm))
-        std::cerr << "PlotW::SaveAs, could not write the picture to "
-                  << path.toLocal8Bit().constData() << std::endl;
+    if (!mPixmap.save(&buffer, "PPM") || !file.Open(path) || !file.Commit(ppm)) {
+        std::cerr << "PlotW::SaveAs, could not write the picture to ";
+        WriteEscaped(std::cerr, path.toLocal8Bit().constData()) << std::endl;
+    }
 }
 
 QSize PlotW::FitToPage(QSize drawing, QSize page)
@@ -281,9 +284,10 @@ void PlotW::Print()
     }
     if (!started)
         std::cerr << "PlotW::Print, could not start the print job" << std::endl;
-    else if (!written)
-        std::cerr << "PlotW::Print, could not write the print job to "
-                  << target.toLocal8Bit().constData() << std::endl;
+    else if (!written) {
+        std::cerr << "PlotW::Print, could not write the print job to ";
+        WriteEscaped(std::cerr, target.toLocal8Bit().constData()) << std::endl;
+    }
     // Qt sends no paint event when the dialog closes; without one the size
     // fitted to the page would stay, and picking and the cursor report would
     // go on answering by the page's layout.
