@@ -81,26 +81,35 @@ public:
         AddData(p, serie);
     }
 
-    // The frame, then one ellipse and one line per point, series in order,
+    // The frame, then one marker and one line per point, series in order,
     // empty ones passed over.
     void DrawReference(QPainter* p, const DrawStyle* s)
     {
         PlotW::Draw(p, s);
         if (mNPoints == 0)
             return;
+        const PixelMapping map = Mapping();
         for (Serie& serie : mSerie) {
             if (serie.empty())
                 continue;
             if (s->mMonochrome)
-                p->setPen(QColor(0, 0, 0));
+                p->setPen(QPen(QColor(0, 0, 0), 0));
             else
                 p->setPen(serie.mPen);
+            const MarkerStyle marker = MarkerStyleFor(p);
             for (std::size_t i = 0; i < serie.size(); ++i) {
-                const int px = XToPixel((*serie[i])[0]);
-                const int py = YToPixel((*serie[i])[1]);
-                p->drawEllipse(px - 2, py - 2, 3, 3);
-                if (i > 0)
-                    p->drawLine(XToPixel((*serie[i - 1])[0]), YToPixel((*serie[i - 1])[1]), px, py);
+                const double x = map.XPos((*serie[i])[0]);
+                const double y = map.YPos((*serie[i])[1]);
+                if (!std::isfinite(x) || !std::isfinite(y))
+                    continue;
+                DrawMarker(p, marker, XToPixel((*serie[i])[0]), YToPixel((*serie[i])[1]));
+                if (i == 0)
+                    continue;
+                const double x0 = map.XPos((*serie[i - 1])[0]);
+                const double y0 = map.YPos((*serie[i - 1])[1]);
+                PixelLine line;
+                if (PixelMapping::Segment(x0, y0, x, y, line))
+                    p->drawLine(line.x0, line.y0, line.x1, line.y1);
             }
         }
     }

@@ -4,25 +4,29 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
-// A marker (the outline of a 4 x 4 ellipse about its point) paints within
-// 2 pixels of its point; 3 leaves a pixel to spare.
-constexpr int kMarkerReach = 3;
-// A one-pixel line paints within a pixel of its ends (the square cap);
-// 2 leaves a pixel to spare.
+// Keys of lines pack coordinates relative to the cull rectangle widened by
+// this much into 16 bits each.
+constexpr int kKeyReach = 3;
+// A one-pixel line paints within a pixel of its ends; 2 leaves a pixel to
+// spare.
 constexpr int kLineReach = 2;
-// Keys pack coordinates into 16 bits each; 0xffff is kept free so that a
-// marker's key never equals a line's.
+// Keys pack coordinates into 16 bits each.
 constexpr int kMaxSpan = 0xfff0;
-// Slots of the cache of drawn markers and lines (a power of two).
+// The pixel bitmaps take a bit per pixel of the cull rectangle: a larger
+// one gets the plain calls.
+constexpr long long kMaxArea = 1LL << 25;
+// Slots of the cache of drawn lines (a power of two).
 constexpr std::size_t kCacheSlots = std::size_t(1) << 16;
-constexpr std::uint64_t kMarkerTag = 0xffffffff00000000ULL;
 
-// The engine hands lines to its stroker in arrays of any length; a bounded
-// batch keeps the buffer small.
-constexpr std::size_t kLineBatch = 4096;
+// The engine hands lines and points to its stroker in arrays of any
+// length; bounded batches keep the buffers small.
+constexpr std::size_t kBatch = 4096;
 
 std::uint64_t LineKey(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1)
 {
@@ -31,6 +35,32 @@ std::uint64_t LineKey(unsigned int x0, unsigned int y0, unsigned int x1, unsigne
 }
 
 } // namespace
+
+MarkerStyle MarkerStyleFor(const QPainter* p)
+{
+    const QPaintEngine* engine = p->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return MarkerStyle::Paper;
+    return p->pen().widthF() <= 1.0 ? MarkerStyle::Pixels : MarkerStyle::Stroked;
+}
+
+void DrawMarker(QPainter* p, MarkerStyle style, int px, int py)
+{
+    switch (style) {
+    case MarkerStyle::Pixels: {
+        QPoint pixels[8];
+        MarkerPixels(px, py, pixels);
+        p->drawPoints(pixels, 8);
+        break;
+    }
+    case MarkerStyle::Stroked:
+        p->drawEllipse(QRectF(px - 1.5, py - 1.5, 3.0, 3.0));
+        break;
+    case MarkerStyle::Paper:
+        p->drawEllipse(QRectF(px - 2.0, py - 2.0, 4.0, 4.0));
+        break;
+    }
+}
 
 SeriesPainter::SeriesPainter(QPainter* p)
     : mPainter(p)
@@ -55,11 +85,12 @@ SeriesPainter::SeriesPainter(QPainter* p)
         mDeviceUsable = true;
         return;
     }
-    if (cull.width() > kMaxSpan || cull.height() > kMaxSpan)
+    if (cull.width() > kMaxSpan || cull.height() > kMaxSpan
+        || (long long)cull.width() * cull.height() > kMaxArea)
         return;
     mCull = cull;
-    mOriginX = cull.left() - kMarkerReach;
-    mOriginY = cull.top() - kMarkerReach;
+    mOriginX = cull.left() - kKeyReach;
+    mOriginY = cull.top() - kKeyReach;
     mDeviceUsable = true;
 }
 
@@ -70,11 +101,15 @@ bool SeriesPainter::CanBatch() const
     const QPainter* p = mPainter;
     const QPen pen = p->pen();
     const qreal width = pen.widthF();
+    // Flat caps leave out the end pixel of a line, and the engine's arrays
+    // of lines do that differently from single lines.
     return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern
         && pen.color().alpha() == 255 && (width == 0.0 || width == 1.0)
+        && (pen.capStyle() == Qt::SquareCap || pen.capStyle() == Qt::RoundCap)
         && p->brush().style() == Qt::NoBrush && !p->testRenderHint(QPainter::Antialiasing)
         && p->opacity() == 1.0 && p->compositionMode() == QPainter::CompositionMode_SourceOver
-        && p->deviceTransform().type() == QTransform::TxNone;
+        && p->deviceTransform().type() == QTransform::TxNone
+        && MarkerStyleFor(p) == MarkerStyle::Pixels;
 }
 
 bool SeriesPainter::Seen(std::uint64_t key)
@@ -89,68 +124,164 @@ bool SeriesPainter::Seen(std::uint64_t key)
     return false;
 }
 
+void SeriesPainter::FlushPixels()
+{
+    mPoints.clear();
+    const int left = mCull.left();
+    const int top = mCull.top();
+    for (int row = 0; row < mCull.height(); ++row) {
+        std::uint64_t* words = &mLit[std::size_t(row) * mLitStride];
+        for (std::size_t w = 0; w < mLitStride; ++w) {
+            std::uint64_t bits = words[w];
+            if (!bits)
+                continue;
+            words[w] = 0;
+            while (bits) {
+                const int bit = __builtin_ctzll(bits);
+                bits &= bits - 1;
+                mPoints.emplace_back(left + int(w * 64) + bit, top + row);
+            }
+            if (mPoints.size() >= kBatch) {
+                mPainter->drawPoints(mPoints.data(), int(mPoints.size()));
+                mPoints.clear();
+            }
+        }
+    }
+    if (!mPoints.empty())
+        mPainter->drawPoints(mPoints.data(), int(mPoints.size()));
+    mPoints.clear();
+}
+
 void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map,
                               unsigned int xi, unsigned int yi)
 {
     ++mSerie; // a new series forgets what the cache holds
     mLines.clear();
-    mMarkers.clear();
     if (mCull.isEmpty())
         return; // nothing can be painted at all
 
-    // Markers whose point lies in this box may reach the cull rectangle;
-    // those are also the points whose coordinates pack into keys.
-    const int mx0 = mCull.left() - kMarkerReach;
-    const int mx1 = mCull.right() + kMarkerReach;
-    const int my0 = mCull.top() - kMarkerReach;
-    const int my1 = mCull.bottom() + kMarkerReach;
+    const int cw = mCull.width();
+    const int ch = mCull.height();
+    if (mLit.empty()) {
+        mLitStride = (std::size_t(cw) + 63) / 64;
+        mLit.assign(mLitStride * std::size_t(ch), 0);
+        mMarkedStride = (std::size_t(cw) + 3 + 63) / 64;
+        mMarked.assign(mMarkedStride * std::size_t(ch + 3), 0);
+    }
+
+    // A marker reaches mCull when its point lies in this box (its pixels
+    // lie from 2 left of and above the point to 1 right of and below it).
+    const int mx0 = mCull.left() - 1;
+    const int my0 = mCull.top() - 1;
+    const unsigned int mw = unsigned(cw + 3);
+    const unsigned int mh = unsigned(ch + 3);
+    // Lines with both ends in this box have keys for the cache.
+    const int kx0 = mCull.left() - kKeyReach;
+    const int kx1 = mCull.right() + kKeyReach;
+    const int ky0 = mCull.top() - kKeyReach;
+    const int ky1 = mCull.bottom() + kKeyReach;
     // Lines with both ends beyond one of these edges paint nothing.
     const int lx0 = mCull.left() - kLineReach;
     const int lx1 = mCull.right() + kLineReach;
     const int ly0 = mCull.top() - kLineReach;
     const int ly1 = mCull.bottom() + kLineReach;
 
-    auto flushLines = [this] {
+    const auto marker = [&](int px, int py) {
+        const unsigned int ux = unsigned(px - mx0);
+        const unsigned int uy = unsigned(py - my0);
+        if (ux >= mw || uy >= mh)
+            return;
+        std::uint64_t& word = mMarked[uy * mMarkedStride + (ux >> 6)];
+        const std::uint64_t bit = std::uint64_t(1) << (ux & 63);
+        if (word & bit)
+            return;
+        word |= bit;
+        QPoint pixels[8];
+        MarkerPixels(px, py, pixels);
+        for (const QPoint& q : pixels)
+            Light(q.x(), q.y());
+    };
+    const auto flushLines = [this] {
         if (!mLines.empty())
             mPainter->drawLines(mLines.data(), int(mLines.size()));
         mLines.clear();
     };
+    // A line with the given pixel ends that may reach the clip.
+    const auto farLine = [&](const PixelLine& l) {
+        if ((l.x0 < lx0 && l.x1 < lx0) || (l.x0 > lx1 && l.x1 > lx1) || (l.y0 < ly0 && l.y1 < ly0)
+            || (l.y0 > ly1 && l.y1 > ly1))
+            return;
+        mLines.emplace_back(l.x0, l.y0, l.x1, l.y1);
+        if (mLines.size() >= kBatch)
+            flushLines();
+    };
 
+    // The previous point: its exact position, whether that is finite and
+    // whether it lies within the mapping's limits (then lastX, lastY are
+    // its pixel).
+    double lastFx = 0.0;
+    double lastFy = 0.0;
     int lastX = 0;
     int lastY = 0;
-    bool lastInside = false;
+    bool lastFinite = false;
+    bool lastInRange = false;
     std::uint64_t lastLineKey = ~std::uint64_t(0);
-    bool first = true;
     ForEachPoint(serie, [&](DataWrap* point) {
-        const int px = map.X((*point)[xi]);
-        const int py = map.Y((*point)[yi]);
-        const bool inside = px >= mx0 && px <= mx1 && py >= my0 && py <= my1;
-        const unsigned int ux = unsigned(px - mOriginX);
-        const unsigned int uy = unsigned(py - mOriginY);
-        if (inside && !(px == lastX && py == lastY && !first)) {
-            if (!Seen(kMarkerTag | (std::uint64_t(ux) << 16) | uy))
-                mMarkers.emplace_back(px - 2, py - 2, 3, 3); // the 4 x 4 pixel box
-        }
-        if (!first) {
-            if (inside && lastInside) {
-                const std::uint64_t key = LineKey(unsigned(lastX - mOriginX),
-                                                  unsigned(lastY - mOriginY), ux, uy);
-                if (key != lastLineKey && !Seen(key))
-                    mLines.emplace_back(lastX, lastY, px, py);
-                lastLineKey = key;
-            } else if (!((px < lx0 && lastX < lx0) || (px > lx1 && lastX > lx1)
-                         || (py < ly0 && lastY < ly0) || (py > ly1 && lastY > ly1))) {
-                mLines.emplace_back(lastX, lastY, px, py);
+        const double fx = map.XPos((*point)[xi]);
+        const double fy = map.YPos((*point)[yi]);
+        if (PixelMapping::InRange(fx) && PixelMapping::InRange(fy)) {
+            const int px = PixelMapping::Column(fx);
+            const int py = PixelMapping::Row(fy);
+            if (lastInRange) {
+                const int dx = px - lastX;
+                const int dy = py - lastY;
+                if (dx == 0 && dy == 0) {
+                    // The marker is there already; the line is one pixel.
+                    Light(px, py);
+                } else {
+                    marker(px, py);
+                    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+                        Light(lastX, lastY);
+                        Light(px, py);
+                    } else if (px >= kx0 && px <= kx1 && py >= ky0 && py <= ky1 && lastX >= kx0
+                               && lastX <= kx1 && lastY >= ky0 && lastY <= ky1) {
+                        const std::uint64_t key
+                            = LineKey(unsigned(lastX - mOriginX), unsigned(lastY - mOriginY),
+                                      unsigned(px - mOriginX), unsigned(py - mOriginY));
+                        if (key != lastLineKey && !Seen(key)) {
+                            mLines.emplace_back(lastX, lastY, px, py);
+                            if (mLines.size() >= kBatch)
+                                flushLines();
+                        }
+                        lastLineKey = key;
+                    } else {
+                        farLine(PixelLine{lastX, lastY, px, py});
+                    }
+                }
+            } else {
+                marker(px, py);
+                PixelLine l;
+                if (lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
+                    farLine(l);
             }
-            if (mLines.size() >= kLineBatch)
-                flushLines();
+            lastX = px;
+            lastY = py;
+            lastInRange = true;
+            lastFinite = true;
+        } else {
+            // Beyond the limits its marker lies far from any drawing; a
+            // position that is not finite has neither marker nor lines.
+            const bool finite = std::isfinite(fx) && std::isfinite(fy);
+            PixelLine l;
+            if (finite && lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
+                farLine(l);
+            lastInRange = false;
+            lastFinite = finite;
         }
-        first = false;
-        lastX = px;
-        lastY = py;
-        lastInside = inside;
+        lastFx = fx;
+        lastFy = fy;
     });
     flushLines();
-    for (const QRect& r : mMarkers)
-        mPainter->drawEllipse(r);
+    FlushPixels();
+    std::fill(mMarked.begin(), mMarked.end(), 0);
 }
