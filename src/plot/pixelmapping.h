@@ -50,7 +50,7 @@ public:
     static int Row(double v)
     {
         const int t = int(v);
-        return double(t) < v ? t + 1 : t;
+        return t + int(double(t) < v); // without a branch: it is hard to predict
     }
 
     // The line between two points at the positions (x0, y0) and (x1, y1),

@@ -5,8 +5,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +36,33 @@ std::uint64_t LineKey(unsigned int x0, unsigned int y0, unsigned int x1, unsigne
 {
     return (std::uint64_t(x0) << 48) | (std::uint64_t(y0) << 32) | (std::uint64_t(x1) << 16)
         | std::uint64_t(y1);
+}
+
+// The pixels of n positions (n even) as PixelMapping::Column and Row give
+// them; positions beyond its limits get some pixel, never used.
+void Pixels(const double* fx, const double* fy, int* px, int* py, std::size_t n)
+{
+#if defined(__SSE2__)
+    for (std::size_t i = 0; i < n; i += 2) {
+        const __m128d x = _mm_loadu_pd(fx + i);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i), _mm_cvttpd_epi32(x));
+        // The row: the truncation, plus one where that lies below the position.
+        const __m128d y = _mm_loadu_pd(fy + i);
+        const __m128i t = _mm_cvttpd_epi32(y);
+        const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), y));
+        // The two 64-bit masks (0 or -1) as two 32-bit lanes.
+        const __m128i minus = _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(py + i), _mm_sub_epi32(t, minus));
+    }
+#else
+    constexpr double limit = 1.0e9; // keeps the conversions defined
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = std::clamp(fx[i], -limit, limit);
+        const double y = std::clamp(fy[i], -limit, limit);
+        px[i] = PixelMapping::Column(x == x ? x : 0.0);
+        py[i] = PixelMapping::Row(y == y ? y : 0.0);
+    }
+#endif
 }
 
 } // namespace
@@ -129,22 +160,27 @@ void SeriesPainter::FlushPixels()
     mPoints.clear();
     const int left = mCull.left();
     const int top = mCull.top();
-    for (int row = 0; row < mCull.height(); ++row) {
-        std::uint64_t* words = &mLit[std::size_t(row) * mLitStride];
-        for (std::size_t w = 0; w < mLitStride; ++w) {
-            std::uint64_t bits = words[w];
-            if (!bits)
+    const std::size_t width = std::size_t(mCull.width());
+    std::uint8_t* const lit = mLit.data();
+    const std::size_t size = mLit.size();
+    // Eight pixels at a time past the unlit ones.
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t word = 0;
+        if (i + 8 <= size)
+            std::memcpy(&word, lit + i, 8);
+        else
+            word = 1;
+        if (!word)
+            continue;
+        for (std::size_t j = i; j < std::min(i + 8, size); ++j) {
+            if (!lit[j])
                 continue;
-            words[w] = 0;
-            while (bits) {
-                const int bit = __builtin_ctzll(bits);
-                bits &= bits - 1;
-                mPoints.emplace_back(left + int(w * 64) + bit, top + row);
-            }
-            if (mPoints.size() >= kBatch) {
-                mPainter->drawPoints(mPoints.data(), int(mPoints.size()));
-                mPoints.clear();
-            }
+            lit[j] = 0;
+            mPoints.emplace_back(left + int(j % width), top + int(j / width));
+        }
+        if (mPoints.size() >= kBatch) {
+            mPainter->drawPoints(mPoints.data(), int(mPoints.size()));
+            mPoints.clear();
         }
     }
     if (!mPoints.empty())
@@ -160,38 +196,50 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     if (mCull.isEmpty())
         return; // nothing can be painted at all
 
-    const int cw = mCull.width();
-    const int ch = mCull.height();
+    const int cx0 = mCull.left();
+    const int cy0 = mCull.top();
+    const unsigned int cw = unsigned(mCull.width());
+    const unsigned int ch = unsigned(mCull.height());
     if (mLit.empty()) {
-        mLitStride = (std::size_t(cw) + 63) / 64;
-        mLit.assign(mLitStride * std::size_t(ch), 0);
+        mLit.assign(std::size_t(cw) * ch, 0);
         mMarkedStride = (std::size_t(cw) + 3 + 63) / 64;
         mMarked.assign(mMarkedStride * std::size_t(ch + 3), 0);
     }
+    std::uint8_t* const lit = mLit.data();
+    std::uint64_t* const marked = mMarked.data();
+    const std::size_t markedStride = mMarkedStride;
 
     // A marker reaches mCull when its point lies in this box (its pixels
     // lie from 2 left of and above the point to 1 right of and below it).
-    const int mx0 = mCull.left() - 1;
-    const int my0 = mCull.top() - 1;
-    const unsigned int mw = unsigned(cw + 3);
-    const unsigned int mh = unsigned(ch + 3);
+    const int mx0 = cx0 - 1;
+    const int my0 = cy0 - 1;
+    const unsigned int mw = cw + 3;
+    const unsigned int mh = ch + 3;
     // Lines with both ends in this box have keys for the cache.
-    const int kx0 = mCull.left() - kKeyReach;
+    const int kx0 = cx0 - kKeyReach;
     const int kx1 = mCull.right() + kKeyReach;
-    const int ky0 = mCull.top() - kKeyReach;
+    const int ky0 = cy0 - kKeyReach;
     const int ky1 = mCull.bottom() + kKeyReach;
     // Lines with both ends beyond one of these edges paint nothing.
-    const int lx0 = mCull.left() - kLineReach;
+    const int lx0 = cx0 - kLineReach;
     const int lx1 = mCull.right() + kLineReach;
-    const int ly0 = mCull.top() - kLineReach;
+    const int ly0 = cy0 - kLineReach;
     const int ly1 = mCull.bottom() + kLineReach;
 
-    const auto marker = [&](int px, int py) {
+    const auto light = [=](int x, int y) {
+        const unsigned int ux = unsigned(x - cx0);
+        const unsigned int uy = unsigned(y - cy0);
+        // A plain store, not a read and a write: consecutive points light
+        // the same pixels, and stores do not wait for each other.
+        if (ux < cw && uy < ch)
+            lit[std::size_t(uy) * cw + ux] = 1;
+    };
+    const auto marker = [=](int px, int py) {
         const unsigned int ux = unsigned(px - mx0);
         const unsigned int uy = unsigned(py - my0);
         if (ux >= mw || uy >= mh)
             return;
-        std::uint64_t& word = mMarked[uy * mMarkedStride + (ux >> 6)];
+        std::uint64_t& word = marked[uy * markedStride + (ux >> 6)];
         const std::uint64_t bit = std::uint64_t(1) << (ux & 63);
         if (word & bit)
             return;
@@ -199,26 +247,29 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
         QPoint pixels[8];
         MarkerPixels(px, py, pixels);
         for (const QPoint& q : pixels)
-            Light(q.x(), q.y());
+            light(q.x(), q.y());
     };
     const auto flushLines = [this] {
         if (!mLines.empty())
             mPainter->drawLines(mLines.data(), int(mLines.size()));
         mLines.clear();
     };
-    // A line with the given pixel ends that may reach the clip.
+    const auto addLine = [&](int x0, int y0, int x1, int y1) {
+        mLines.emplace_back(x0, y0, x1, y1);
+        if (mLines.size() >= kBatch)
+            flushLines();
+    };
+    // A line with the given pixel ends, unless it lies wholly beyond the clip.
     const auto farLine = [&](const PixelLine& l) {
         if ((l.x0 < lx0 && l.x1 < lx0) || (l.x0 > lx1 && l.x1 > lx1) || (l.y0 < ly0 && l.y1 < ly0)
             || (l.y0 > ly1 && l.y1 > ly1))
             return;
-        mLines.emplace_back(l.x0, l.y0, l.x1, l.y1);
-        if (mLines.size() >= kBatch)
-            flushLines();
+        addLine(l.x0, l.y0, l.x1, l.y1);
     };
 
     // The previous point: its exact position, whether that is finite and
-    // whether it lies within the mapping's limits (then lastX, lastY are
-    // its pixel).
+    // whether it lies within the mapping's limits (then lastX, lastY are its
+    // pixel).
     double lastFx = 0.0;
     double lastFy = 0.0;
     int lastX = 0;
@@ -226,61 +277,91 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     bool lastFinite = false;
     bool lastInRange = false;
     std::uint64_t lastLineKey = ~std::uint64_t(0);
-    ForEachPoint(serie, [&](DataWrap* point) {
-        const double fx = map.XPos((*point)[xi]);
-        const double fy = map.YPos((*point)[yi]);
-        if (PixelMapping::InRange(fx) && PixelMapping::InRange(fy)) {
-            const int px = PixelMapping::Column(fx);
-            const int py = PixelMapping::Row(fy);
-            if (lastInRange) {
-                const int dx = px - lastX;
-                const int dy = py - lastY;
-                if (dx == 0 && dy == 0) {
-                    // The marker is there already; the line is one pixel.
-                    Light(px, py);
+
+    // The points go in chunks: first their values, then their positions and
+    // pixels in loops without branches (which the compiler vectorizes), then
+    // the markers and lines.
+    constexpr std::size_t chunk = 256;
+    constexpr std::size_t ahead = 32;
+    float vx[chunk];
+    float vy[chunk];
+    double fxs[chunk];
+    double fys[chunk];
+    int pxs[chunk];
+    int pys[chunk];
+    const std::size_t n = serie.size();
+    for (std::size_t base = 0; base < n; base += chunk) {
+        const std::size_t m = std::min(chunk, n - base);
+        for (std::size_t i = 0; i < m; ++i) {
+#if defined(__GNUC__)
+            if (base + i + ahead < n)
+                __builtin_prefetch(serie[base + i + ahead]);
+#endif
+            DataWrap& point = *serie[base + i];
+            vx[i] = point[xi];
+            vy[i] = point[yi];
+        }
+        for (std::size_t i = m; i < chunk; ++i)
+            vx[i] = vy[i] = 0.0f;
+        for (std::size_t i = 0; i < chunk; ++i)
+            fxs[i] = map.XPos(vx[i]);
+        for (std::size_t i = 0; i < chunk; ++i)
+            fys[i] = map.YPos(vy[i]);
+        Pixels(fxs, fys, pxs, pys, chunk);
+
+        for (std::size_t i = 0; i < m; ++i) {
+            const double fx = fxs[i];
+            const double fy = fys[i];
+            if (PixelMapping::InRange(fx) && PixelMapping::InRange(fy)) {
+                const int px = pxs[i];
+                const int py = pys[i];
+                if (lastInRange) {
+                    const int dx = px - lastX;
+                    const int dy = py - lastY;
+                    // Most points lie within a pixel of the one before: no
+                    // branch on whether they moved, which is hard to predict.
+                    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+                        marker(px, py);
+                        light(lastX, lastY);
+                        light(px, py);
+                    } else {
+                        marker(px, py);
+                        if (px >= kx0 && px <= kx1 && py >= ky0 && py <= ky1 && lastX >= kx0
+                            && lastX <= kx1 && lastY >= ky0 && lastY <= ky1) {
+                            const std::uint64_t key
+                                = LineKey(unsigned(lastX - mOriginX), unsigned(lastY - mOriginY),
+                                          unsigned(px - mOriginX), unsigned(py - mOriginY));
+                            if (key != lastLineKey && !Seen(key))
+                                addLine(lastX, lastY, px, py);
+                            lastLineKey = key;
+                        } else {
+                            farLine(PixelLine{lastX, lastY, px, py});
+                        }
+                    }
                 } else {
                     marker(px, py);
-                    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
-                        Light(lastX, lastY);
-                        Light(px, py);
-                    } else if (px >= kx0 && px <= kx1 && py >= ky0 && py <= ky1 && lastX >= kx0
-                               && lastX <= kx1 && lastY >= ky0 && lastY <= ky1) {
-                        const std::uint64_t key
-                            = LineKey(unsigned(lastX - mOriginX), unsigned(lastY - mOriginY),
-                                      unsigned(px - mOriginX), unsigned(py - mOriginY));
-                        if (key != lastLineKey && !Seen(key)) {
-                            mLines.emplace_back(lastX, lastY, px, py);
-                            if (mLines.size() >= kBatch)
-                                flushLines();
-                        }
-                        lastLineKey = key;
-                    } else {
-                        farLine(PixelLine{lastX, lastY, px, py});
-                    }
+                    PixelLine l;
+                    if (lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
+                        farLine(l);
                 }
+                lastX = px;
+                lastY = py;
+                lastInRange = true;
+                lastFinite = true;
             } else {
-                marker(px, py);
+                // Beyond the limits its marker lies far from any drawing; a
+                // position that is not finite has neither marker nor lines.
+                const bool finite = std::isfinite(fx) && std::isfinite(fy);
                 PixelLine l;
-                if (lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
+                if (finite && lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
                     farLine(l);
+                lastInRange = false;
+                lastFinite = finite;
             }
-            lastX = px;
-            lastY = py;
-            lastInRange = true;
-            lastFinite = true;
-        } else {
-            // Beyond the limits its marker lies far from any drawing; a
-            // position that is not finite has neither marker nor lines.
-            const bool finite = std::isfinite(fx) && std::isfinite(fy);
-            PixelLine l;
-            if (finite && lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
-                farLine(l);
-            lastInRange = false;
-            lastFinite = finite;
+            lastFx = fx;
+            lastFy = fy;
         }
-        lastFx = fx;
-        lastFy = fy;
-    });
+    }
     flushLines();
     FlushPixels();
     std::fill(mMarked.begin(), mMarked.end(), 0);

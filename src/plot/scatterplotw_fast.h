@@ -100,13 +100,6 @@ private:
     // True when key was drawn before in this series (as far as the cache
     // remembers; forgetting only costs a repeated call); records it.
     bool Seen(std::uint64_t key);
-    void Light(int x, int y)
-    {
-        const unsigned int cx = unsigned(x - mCull.left());
-        const unsigned int cy = unsigned(y - mCull.top());
-        if (cx < unsigned(mCull.width()) && cy < unsigned(mCull.height()))
-            mLit[cy * mLitStride + (cx >> 6)] |= std::uint64_t(1) << (cx & 63);
-    }
     void FlushPixels();
 
     QPainter* mPainter;
@@ -120,9 +113,8 @@ private:
     std::vector<Slot> mCache;
     std::vector<QLine> mLines;
     std::vector<QPoint> mPoints;
-    // The pixels of mCull that this series paints, a bit each, row by row.
-    std::vector<std::uint64_t> mLit;
-    std::size_t mLitStride = 0;
+    // The pixels of mCull that this series paints, a byte each, row by row.
+    std::vector<std::uint8_t> mLit;
     // The markers drawn in this series, a bit for each point position
     // whose marker can reach mCull.
     std::vector<std::uint64_t> mMarked;
