@@ -271,6 +271,26 @@ void Build(Probe& plot, const QString& name)
             }
             AddWalk(plot, serie, 40000, 0.0f, 0.0025f, float(s) - 1.0f, 0.2f, rng);
         }
+    } else if (name == QLatin1String("caps")) {
+        // Every cap and join style at one pixel: the batching takes only
+        // those it paints exactly. First three points whose lines meet at a
+        // sharp angle with flat caps.
+        plot.AddSerie(QPen(Qt::red, 0, Qt::SolidLine, Qt::FlatCap));
+        plot.Add(0, 2.0f, 8.0f);
+        plot.Add(0, 2.2f, 2.0f);
+        plot.Add(0, 2.4f, 8.0f);
+        int k = 0;
+        for (qreal width : {0.0, 1.0})
+            for (Qt::PenCapStyle cap : {Qt::SquareCap, Qt::FlatCap, Qt::RoundCap})
+                for (Qt::PenJoinStyle join : {Qt::BevelJoin, Qt::MiterJoin, Qt::RoundJoin}) {
+                    const QColor colour(40 * (k % 6), 120 - 20 * (k / 6), 200 - 10 * k);
+                    const unsigned int serie = unsigned(plot.AddSerie(QPen(colour, width, Qt::SolidLine, cap, join)));
+                    AddWalk(plot, serie, 3000, 3.0f, 0.002f, 0.5f * float(k % 9) + 1.0f, 0.4f, rng);
+                    ++k;
+                }
+        plot.SetXRange(0.0f, 10.0f);
+        plot.SetYRange(0.0f, 10.0f);
+        plot.Changed();
     } else if (name == QLatin1String("pens")) {
         // Pens the shortcuts leave alone, between ones they take.
         const QPen pens[] = {Pen(255, 0, 0, 120), Pen(0, 0, 0, 255, 3),
@@ -313,6 +333,7 @@ void TestFastDraw::samePixels_data()
     QTest::newRow("crossing series, empty and single") << "series" << screen << false;
     QTest::newRow("monochrome print style") << "series" << screen << true;
     QTest::newRow("translucent, wide, dashed pens") << "pens" << screen << false;
+    QTest::newRow("cap and join styles") << "caps" << screen << false;
     QTest::newRow("large widget") << "walk" << QSize(1700, 1100) << false;
     QTest::newRow("large widget, outside") << "outside" << QSize(1300, 900) << false;
     QTest::newRow("smaller than the margins") << "walk" << QSize(50, 30) << false;
@@ -360,6 +381,8 @@ void TestFastDraw::batchOnlyForPlainPens_data()
 
     QTest::newRow("series pen, width 0") << "plain" << true;
     QTest::newRow("colour pen, width 1") << "colour" << true;
+    QTest::newRow("round cap, miter join") << "round" << true;
+    QTest::newRow("flat cap") << "flat" << false;
     QTest::newRow("on an image") << "image" << true;
     QTest::newRow("translucent pen") << "translucent" << false;
     QTest::newRow("wide pen") << "wide" << false;
@@ -401,6 +424,10 @@ void TestFastDraw::batchOnlyForPlainPens()
     p.setPen(Pen(10, 20, 30));
     if (state == QLatin1String("colour"))
         p.setPen(QColor(0, 0, 0));
+    else if (state == QLatin1String("round"))
+        p.setPen(QPen(QColor(10, 20, 30), 1, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    else if (state == QLatin1String("flat"))
+        p.setPen(QPen(QColor(10, 20, 30), 0, Qt::SolidLine, Qt::FlatCap));
     else if (state == QLatin1String("translucent"))
         p.setPen(Pen(10, 20, 30, 254));
     else if (state == QLatin1String("wide"))
