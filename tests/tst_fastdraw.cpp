@@ -315,6 +315,7 @@ private slots:
     void batchOnlyForPlainPens();
     void mappingIsExact_data();
     void mappingIsExact();
+    void segmentKeepsDirection();
     void pickAndSelectMatchScan_data();
     void pickAndSelectMatchScan();
 };
@@ -542,6 +543,59 @@ void TestFastDraw::mappingIsExact()
                                      .arg(p1)));
         }
     }
+}
+
+// The pixel ends of a line: ends within the limits are their own pixels;
+// a line towards a position beyond them is cut back along itself, so its
+// pixel ends stay within a pixel or two of the true line; lines that are
+// not finite, or pass wholly beyond the limits, are not drawn.
+void TestFastDraw::segmentKeepsDirection()
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> near(-2000.0, 2000.0);
+    std::uniform_real_distribution<double> exponent(9.0, 45.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int k = 0; k < 20000; ++k) {
+        const double x0 = near(rng), y0 = near(rng);
+        // The far end: beyond the limits in some direction, at any distance.
+        const double scale = std::pow(10.0, exponent(rng));
+        const double x1 = k % 3 == 0 ? near(rng) : unit(rng) * scale;
+        const double y1 = k % 3 == 1 ? near(rng) : unit(rng) * scale;
+        PixelLine line;
+        QVERIFY(PixelMapping::Segment(x0, y0, x1, y1, line));
+        QCOMPARE(line.x0, PixelMapping::Column(x0));
+        QCOMPARE(line.y0, PixelMapping::Row(y0));
+        QVERIFY(PixelMapping::InRange(line.x1) && PixelMapping::InRange(line.y1));
+        // The cut end lies on the true line, away from the near end.
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double off = std::abs((line.x1 - x0) * dy - (line.y1 - y0) * dx) / std::hypot(dx, dy);
+        QVERIFY2(off < 2.0, qPrintable(QStringLiteral("%1 %2 %3 %4: %5 off").arg(x0).arg(y0).arg(x1).arg(y1).arg(off)));
+        QVERIFY((line.x1 - x0) * dx + (line.y1 - y0) * dy >= 0.0);
+        // Reversed, the same line.
+        PixelLine back;
+        QVERIFY(PixelMapping::Segment(x1, y1, x0, y0, back));
+        QCOMPARE(back.x1, line.x0);
+        QCOMPARE(back.y1, line.y0);
+    }
+    // Ends within the limits are the pixels of the mapping, whatever the length.
+    PixelLine line;
+    QVERIFY(PixelMapping::Segment(-9.0e8, 0.5, 300.7, -8.9e8, line));
+    QCOMPARE(line.x0, -900000000);
+    QCOMPARE(line.y0, 1);
+    QCOMPARE(line.x1, 300);
+    QCOMPARE(line.y1, -890000000);
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    QVERIFY(!PixelMapping::Segment(nan, 0, 10, 10, line));
+    QVERIFY(!PixelMapping::Segment(0, 0, 10, inf, line));
+    QVERIFY(!PixelMapping::Segment(-inf, 0, inf, 0, line));
+    // Both ends far beyond one side: nothing within the limits.
+    QVERIFY(!PixelMapping::Segment(5e9, 0, 7e9, 100, line));
+    // Both ends far beyond, the line across the drawing: cut at both ends.
+    QVERIFY(PixelMapping::Segment(-3e12, 150, 3e12, 150, line));
+    QCOMPARE(line.y0, 150);
+    QCOMPARE(line.y1, 150);
+    QVERIFY(line.x0 < -100000000 && line.x1 > 100000000);
 }
 
 void TestFastDraw::pickAndSelectMatchScan_data()
