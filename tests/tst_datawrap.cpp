@@ -45,6 +45,8 @@ private slots:
     void output_data();
     void output();
     void plainPointsShareALine();
+    void controlBytesEscaped_data();
+    void controlBytesEscaped();
     void numbersAsTheStreamWritesThem();
     void growingAccess();
     void growingBeyondTwoValues();
@@ -103,6 +105,54 @@ void TstDataWrap::output()
     QCOMPARE(&(os << *point), &os);
     QCOMPARE(QByteArray::fromStdString(buf.str()), expected);
     QVERIFY2(buf.flushes >= 1, "the report must be flushed");
+}
+
+void TstDataWrap::controlBytesEscaped_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("escaped");
+
+    QTest::newRow("nothing to escape") << QByteArray("p_1-2.dat") << QByteArray("p_1-2.dat");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    QTest::newRow("UTF-8 and high bytes stay")
+        << QByteArray("\xc3\xa9\xe2\x82\xac\x80\xff") << QByteArray("\xc3\xa9\xe2\x82\xac\x80\xff");
+    QTest::newRow("backslash stays") << QByteArray("a\\x1b") << QByteArray("a\\x1b");
+    QTest::newRow("terminal title")
+        << QByteArray("\x1b]0;owned\x07") << QByteArray("\\x1b]0;owned\\x07");
+    QTest::newRow("cursor and line controls")
+        << QByteArray("a\rb\nc\td\x1b[2K") << QByteArray("a\\x0db\\x0ac\\x09d\\x1b[2K");
+    QTest::newRow("first, last and DEL")
+        << QByteArray("\x01x\x1f\x7f") << QByteArray("\\x01x\\x1f\\x7f");
+    QTest::newRow("only controls") << QByteArray("\x1b\x1b") << QByteArray("\\x1b\\x1b");
+}
+
+// A label from a file reaches the terminal through the point's report: its
+// control bytes come out as visible escapes, and the report stays one line.
+void TstDataWrap::controlBytesEscaped()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, escaped);
+
+    std::ostringstream os;
+    QCOMPARE(&WriteEscaped(os, text.constData()), &os);
+    QCOMPARE(QByteArray::fromStdString(os.str()), escaped);
+
+    // With a length: a zero byte is a control byte like any other.
+    QByteArray withZero = text + QByteArray(1, '\0') + "z";
+    std::ostringstream counted;
+    WriteEscaped(counted, withZero.constData(), std::size_t(withZero.size()));
+    QCOMPARE(QByteArray::fromStdString(counted.str()), escaped + "\\x00z");
+
+    DataOutput<char*> point(text.data());
+    point[0] = 1;
+    point[1] = 2;
+    QCOMPARE(QByteArray::fromStdString(CaptureStdout([&] { point.Report(); })),
+             "Coordinates: (1, 2)  Element: " + escaped + "\n");
+
+    std::ostringstream none;
+    WriteEscaped(none, static_cast<const char*>(nullptr));
+    QVERIFY(none.bad());
+    QVERIFY(none.str().empty());
 }
 
 void TstDataWrap::plainPointsShareALine()

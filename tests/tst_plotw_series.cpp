@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -150,6 +151,7 @@ private slots:
     void styleDefaults();
     void setDefaultColors();
     void serieCopiesShareThePoints();
+    void reserveChangesOnlyMemory();
     void noPointIsDeleted();
     void destroyedWithPopupOpen_data();
     void destroyedWithPopupOpen();
@@ -308,8 +310,29 @@ void TstPlotWSeries::styleDefaults()
     QVERIFY(scatter.IsDirty());
 }
 
+// Records the colours that reach the widget's virtual setBackgroundColor.
+class ColourWatch : public PlotW
+{
+public:
+    void setBackgroundColor(const QColor& color) override
+    {
+        mSeen.append(color);
+        PlotW::setBackgroundColor(color);
+    }
+    QList<QColor> mSeen;
+};
+
 void TstPlotWSeries::setDefaultColors()
 {
+    // Public, and overridable: SetDefaultColors and the slot go through it.
+    ColourWatch watch;
+    QVERIFY(watch.mSeen.isEmpty()); // construction calls PlotW's own, as C++ does
+    watch.SetDefaultColors();
+    watch.SetBackgroundColor(Qt::green);
+    static_cast<PlotW&>(watch).setBackgroundColor(Qt::blue);
+    QCOMPARE(watch.mSeen, (QList<QColor>{Qt::white, Qt::green, Qt::blue}));
+    QCOMPARE(watch.backgroundColor(), QColor(Qt::blue));
+
     ProbePlotW plot;
     plot.SpoilScreenColours();
     plot.ClearMarks();
@@ -340,6 +363,35 @@ void TstPlotWSeries::serieCopiesShareThePoints()
         QCOMPARE(t->mPen, pen);
     }
     QVERIFY(PlotW::Serie(pen).empty());
+}
+
+// Room reserved in advance: the points added later land in it without
+// moving the array, and nothing that the widget shows or counts changes.
+void TstPlotWSeries::reserveChangesOnlyMemory()
+{
+    DataWrap a, b;
+    ProbePlotW plot;
+    plot.AddSerie({&a}, QPen(Qt::red));
+    plot.AddSerie(QPen(Qt::blue));
+    plot.ClearMarks();
+    plot.ReserveData(0, 1000);
+    plot.ReserveData(2, 1000);   // no such series
+    plot.ReserveData(1, SIZE_MAX); // more than can ever be: left as it is
+    QCOMPARE(plot.Series().size(), std::size_t(2));
+    QCOMPARE(plot.NPoints(), 1);
+    QCOMPARE(plot.CurrentSerie(), 1);
+    QVERIFY(!plot.IsDirty());
+    QVERIFY(!plot.XAxis().mRecompute);
+    QCOMPARE(plot.Series()[0].size(), std::size_t(1));
+    QVERIFY(plot.Series()[1].empty());
+
+    DataWrap* const* before = plot.Series()[0].data();
+    for (int i = 0; i < 1000; ++i)
+        plot.AddData(&b, 0);
+    QCOMPARE(plot.Series()[0].data(), before);
+    QCOMPARE(plot.Series()[0].size(), std::size_t(1001));
+    QCOMPARE(plot.Series()[0][0], &a);
+    QCOMPARE(plot.NPoints(), 1001);
 }
 
 void TstPlotWSeries::noPointIsDeleted()

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <climits>
 #include <deque>
 #include <string>
 
@@ -20,6 +21,9 @@ class PickProbe : public ScatterPlotW
 {
 public:
     PickProbe() { mTimer->stop(); }
+
+    // A derived widget may set any tolerance, a negative one included.
+    void SetRawTolerance(int pixels) { mPickTolerance = pixels; }
 
     void UnitLayout()
     {
@@ -99,6 +103,7 @@ private slots:
     void pickOnlyX();
     void select();
     void nothingWithoutPoints();
+    void extremeIntegers();
     void rubberBand();
 };
 
@@ -223,6 +228,62 @@ void TestScatter::nothingWithoutPoints()
                  w.SelectRect(0, 600, 0, 300);
              }),
              std::string());
+}
+
+// Any int is a valid tolerance and position: the arithmetic must not
+// overflow (the sanitizer build aborts on it), and the results follow the
+// usual rules.
+void TestScatter::extremeIntegers()
+{
+    Points store;
+    PickProbe w;
+    w.AddSerie(QPen(Qt::red, 0));
+    w.AddData(store.Make("near", 150, 120)); // pixel (190, 150)
+    w.AddData(store.Make("far", 260, 120)); // pixel (300, 150)
+    w.UnitLayout();
+    const std::string nearLine = "Coordinates: (150, 120)  Element: near\n";
+    const std::string bothLines = nearLine + "Coordinates: (260, 120)  Element: far\n";
+    const int far[] = {INT_MIN, INT_MIN + 1, -100000000, 100000000, INT_MAX};
+
+    // The largest tolerance there is, also for INT_MIN, whose absolute value
+    // is no int: the nearest point is picked from anywhere.
+    for (int t : {INT_MIN, INT_MIN + 1, INT_MAX}) {
+        w.SetPickTolerance(t);
+        QCOMPARE(w.PickTolerance(), INT_MAX);
+        QCOMPARE(CaptureStdout([&] { w.PickPoint(-100000000, 150); }), nearLine);
+        QCOMPARE(CaptureStdout([&] { w.PickPoint(100000000, 150); }),
+                 bothLines.substr(nearLine.size()));
+        // Farther out a distance may exceed even this tolerance, or two may
+        // round to one float (the earlier point wins); at most one point is
+        // reported.
+        for (int x : far)
+            for (int y : far) {
+                const std::string out = CaptureStdout([&] { w.PickPoint(x, y); });
+                QVERIFY2(out.empty() || out == nearLine || out == bothLines.substr(nearLine.size()),
+                         out.c_str());
+            }
+        QCOMPARE(CaptureStdout([&] { w.PickPoint(200, 150); }), nearLine);
+    }
+
+    // The default tolerance, and a negative one set directly: nothing from afar.
+    for (int t : {5, -1, INT_MIN}) {
+        if (t == 5)
+            w.SetPickTolerance(t);
+        else
+            w.SetRawTolerance(t);
+        for (int x : far)
+            for (int y : far)
+                QCOMPARE(CaptureStdout([&] { w.PickPoint(x, y); }), std::string());
+        QCOMPARE(CaptureStdout([&] { w.PickPoint(190, 150); }), t == 5 ? nearLine : std::string());
+    }
+
+    // A selection from one end of int to the other holds every point.
+    QCOMPARE(CaptureStdout([&] { w.SelectRect(INT_MIN, INT_MAX, INT_MAX, INT_MIN); }), bothLines);
+    QCOMPARE(CaptureStdout([&] { w.SelectRect(INT_MAX, INT_MIN, INT_MIN, INT_MAX); }), bothLines);
+    QCOMPARE(CaptureStdout([&] { w.SelectRect(INT_MIN, INT_MIN, INT_MAX, INT_MIN); }), std::string());
+    for (int x : far)
+        for (int y : far)
+            w.DrawRubberBand(x, -x - 1, y, 100);
 }
 
 // The band shows over the picture on the widget, never in the picture, and

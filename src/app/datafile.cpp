@@ -18,6 +18,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 
 int ColourComponent(int randValue)
 {
@@ -133,6 +134,20 @@ private:
 
 PointBlocks gPoints;
 LabelBlocks gLabels;
+
+// The most records a regular file can hold: each takes at least six bytes
+// (a label, two numbers and three separators, the last one's line end aside).
+// Reserving room for that many point pointers costs address space but
+// hardly memory, since only the pages that are written become resident,
+// and spares the series the copy of its array at every doubling, which
+// briefly needs both arrays. 0 for anything else.
+std::size_t RecordsAtMost(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return 0;
+    return std::size_t(st.st_size) / 6 + 1;
+}
 
 // The white space of the classic "C" locale, which file streams use whatever
 // the user's locale: blank, \t, \n, \v, \f, \r.
@@ -604,10 +619,12 @@ long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::
         }
         label[length] = '\0';
         gLabels.Keep(length + 1);
-        if (count == 0)
+        if (count == 0) {
             AddSerieFor(plot);
+            plot.ReserveData(static_cast<unsigned int>(plot.CurrentSerie()), RecordsAtMost(path));
+        }
         DataOutput<char*>* point = gPoints.New(label);
-        (*point)[1];   // both values in one allocation
+        (*point)[1];   // both values at once, in the point itself
         (*point)[0] = x;
         (*point)[1] = y;
         plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));

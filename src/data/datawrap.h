@@ -1,6 +1,8 @@
 #ifndef VEXILO_DATAWRAP_H
 #define VEXILO_DATAWRAP_H
 
+#include "textescape.h"
+
 #include <cstdint>
 #include <ostream>
 
@@ -104,15 +106,25 @@ public:
     }
 
     void Report() override { DataWrap::Report(); }
-    // The values as DataWrap writes them, then "Element: ", the payload and a line end.
+    // The values as DataWrap writes them, then "Element: ", the payload and a
+    // line end. A text payload comes from a file: its control bytes are
+    // written as escapes, so that a report stays one line.
     std::ostream& Output(std::ostream& os) override
     {
         DataWrap::Output(os);
-        os << "Element: " << mElement << std::endl;
+        os << "Element: ";
+        WriteElement(os, mElement);
+        os << std::endl;
         return os;
     }
 
     T mElement;
+
+private:
+    template <class U>
+    static void WriteElement(std::ostream& os, const U& element) { os << element; }
+    static void WriteElement(std::ostream& os, const char* element) { WriteEscaped(os, element); }
+    static void WriteElement(std::ostream& os, char* element) { WriteEscaped(os, element); }
 };
 
 #endif

@@ -68,6 +68,10 @@ public:
             : std::vector<DataWrap*>(points), mPen(pen) {}
         Serie(const Serie&) = default;
         Serie& operator=(const Serie&) = default;
+        // The list of series moves its series when it grows, rather than
+        // copying millions of pointers.
+        Serie(Serie&&) noexcept = default;
+        Serie& operator=(Serie&&) noexcept = default;
         virtual ~Serie();
 
         QPen mPen;
@@ -92,6 +96,10 @@ public:
     int AddData(DataWrap* point, unsigned int serie);
     // Appends point to the current series.
     int AddData(DataWrap* point);
+    // Makes room in series serie for points more points, so that adding them
+    // never moves its array; nothing but memory changes, and a series that
+    // does not exist is passed over.
+    void ReserveData(unsigned int serie, std::size_t points);
     // Takes point item out of series serie (not deleted); aborts if it does not exist.
     void RemoveData(unsigned int serie, unsigned int item);
     // Removes every series (no point is deleted); marks nothing.
@@ -120,7 +128,7 @@ public:
     virtual void PickPoint(int x, int y);
     virtual void SelectRect(int x, int x0, int y, int y0);
     virtual void DrawRubberBand(int x, int x0, int y, int y0);
-    // Sets the pick tolerance to the absolute value of pixels.
+    // Sets the pick tolerance to the absolute value of pixels (INT_MAX for INT_MIN).
     void SetPickTolerance(int pixels);
 
     // options dialog:
@@ -147,6 +155,10 @@ public:
     const DrawStyle& ScreenStyle() const { return mScreenStyle; }
     const DrawStyle& PrintStyle() const { return mPrintStyle; }
     QColor backgroundColor() const;
+    // Sets the background colour; construction, SetDefaultColors and the
+    // SetBackgroundColor slot all go through it, so a derived widget can
+    // follow every change.
+    virtual void setBackgroundColor(const QColor& color);
 
 public slots:
     void Refresh();
@@ -165,7 +177,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
-    void setBackgroundColor(const QColor& color);
     // The mapping of XToPixel and YToPixel for the current drawing size and ranges.
     PixelMapping Mapping() const;
     // Draws the picture into mPixmap when dirty or forced; true when it drew.

@@ -194,7 +194,8 @@ float PlotW::PixelToX(int px)
     const int pw = mWidth - mLeftMargin - mRightMargin;
     if (pw == 0)
         return mXAxis.mMin;
-    return float(mXAxis.mMin + double(px - mLeftMargin) * (double(mXAxis.mMax) - mXAxis.mMin) / pw);
+    // In double: a position far outside the widget must not overflow an int.
+    return float(mXAxis.mMin + (double(px) - mLeftMargin) * (double(mXAxis.mMax) - mXAxis.mMin) / pw);
 }
 
 float PlotW::PixelToY(int py)
@@ -202,5 +203,6 @@ float PlotW::PixelToY(int py)
     const int ph = mHeight - mTopMargin - mBottomMargin;
     if (ph == 0)
         return mYAxis.mMin;
-    return float(mYAxis.mMin + double(mHeight - py - mBottomMargin) * (double(mYAxis.mMax) - mYAxis.mMin) / ph);
+    return float(mYAxis.mMin
+                 + (double(mHeight) - py - mBottomMargin) * (double(mYAxis.mMax) - mYAxis.mMin) / ph);
 }

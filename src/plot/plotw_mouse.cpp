@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 
@@ -16,7 +17,8 @@ void PlotW::DrawRubberBand(int, int, int, int) {}
 
 void PlotW::SetPickTolerance(int pixels)
 {
-    mPickTolerance = std::abs(pixels);
+    // The absolute value of INT_MIN is no int: the nearest one stands for it.
+    mPickTolerance = pixels < -INT_MAX ? INT_MAX : std::abs(pixels);
 }
 
 void PlotW::mousePressEvent(QMouseEvent* e)

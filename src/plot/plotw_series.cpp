@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 const QColor PlotW::DefaultAxisColor(Qt::black);
 const QColor PlotW::DefaultZeroLineColor(Qt::lightGray);
@@ -107,6 +108,20 @@ int PlotW::AddData(DataWrap* point, unsigned int serie)
 int PlotW::AddData(DataWrap* point)
 {
     return AddData(point, static_cast<unsigned int>(mCurrentSerie));
+}
+
+void PlotW::ReserveData(unsigned int serie, std::size_t points)
+{
+    if (serie >= mSerie.size())
+        return;
+    Serie& s = mSerie[serie];
+    if (points > s.max_size() - s.size())
+        return;
+    try {
+        s.reserve(s.size() + points);
+    } catch (const std::bad_alloc&) {
+        // Only room asked for in advance: the series grows as it goes.
+    }
 }
 
 void PlotW::RemoveData(unsigned int serie, unsigned int item)

@@ -3,9 +3,41 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+
+namespace {
+
+// Calls f(point, x, y) for each point of every series in order, with values
+// xi and yi read through the growing access: a point short of values gains
+// zeros up to the larger index, as reading both one after the other leaves
+// it. A scan over a million points is bound by memory; asking for the point
+// well ahead of its turn lets many fetches overlap.
+template <class F>
+inline void ForEachValuePair(std::vector<PlotW::Serie>& series, unsigned int xi, unsigned int yi,
+                             F&& f)
+{
+    constexpr std::size_t ahead = 128;
+    const unsigned int last = std::max(xi, yi);
+    for (PlotW::Serie& serie : series) {
+        DataWrap* const* points = serie.data();
+        const std::size_t n = serie.size();
+        for (std::size_t i = 0; i < n; ++i) {
+#if defined(__GNUC__)
+            if (i + ahead < n)
+                __builtin_prefetch(points[i + ahead]);
+#endif
+            DataWrap& point = *points[i];
+            if (last >= static_cast<unsigned int>(point.Size()))
+                static_cast<void>(point[last]);
+            f(point, point[xi], point[yi]);
+        }
+    }
+}
+
+} // namespace
 
 ScatterPlotW::ScatterPlotW(QWidget* parent, const char* name)
     : PlotW(parent, name)
@@ -77,18 +109,16 @@ void ScatterPlotW::PickPoint(int x, int y)
     // are not numbers map to the far pixel limit, never near a click.)
     const int tolerance = mPickTolerance;
     float xlo = 0, xhi = 0, ylo = 0, yhi = 0;
-    const bool window = map.Monotone() && tolerance < 1000000 && std::abs(x) < 100000000
-        && std::abs(y) < 100000000;
+    // (Far clicks and huge or negative tolerances take the full scan, whose
+    // arithmetic is in double and cannot overflow.)
+    const bool window = map.Monotone() && tolerance >= 0 && tolerance < 1000000
+        && x > -100000000 && x < 100000000 && y > -100000000 && y < 100000000;
     if (window
         && (!map.XValues(x - tolerance, x + tolerance, xlo, xhi)
             || !map.YValues(y - tolerance, y + tolerance, ylo, yhi))) {
         // No value maps near the click; the points still gain the values
         // that drawing and picking read, as a full pick leaves them.
-        for (Serie& serie : mSerie)
-            for (DataWrap* point : serie) {
-                static_cast<void>((*point)[xi]);
-                static_cast<void>((*point)[yi]);
-            }
+        ForEachValuePair(mSerie, xi, yi, [](DataWrap&, float, float) {});
         return;
     }
 
@@ -98,25 +128,21 @@ void ScatterPlotW::PickPoint(int x, int y)
     float best = FLT_MAX;
     double bestSquare = HUGE_VAL;
     DataWrap* bestPoint = nullptr;
-    for (Serie& serie : mSerie) {
-        ForEachPoint(serie, [&](DataWrap* point) {
-            const float vx = (*point)[xi];
-            const float vy = (*point)[yi];
-            if (window && !(vx >= xlo && vx <= xhi && vy >= ylo && vy <= yhi))
-                return;
-            const double dx = double(x) - map.X(vx);
-            const double dy = double(y) - map.Y(vy);
-            const double square = dx * dx + dy * dy;
-            if (square < bestSquare) {
-                const float d = float(std::sqrt(square));
-                if (d < best) {
-                    best = d;
-                    bestSquare = square;
-                    bestPoint = point;
-                }
+    ForEachValuePair(mSerie, xi, yi, [&](DataWrap& point, float vx, float vy) {
+        if (window && !(vx >= xlo && vx <= xhi && vy >= ylo && vy <= yhi))
+            return;
+        const double dx = double(x) - map.X(vx);
+        const double dy = double(y) - map.Y(vy);
+        const double square = dx * dx + dy * dy;
+        if (square < bestSquare) {
+            const float d = float(std::sqrt(square));
+            if (d < best) {
+                best = d;
+                bestSquare = square;
+                bestPoint = &point;
             }
-        });
-    }
+        }
+    });
     if (bestPoint && best <= float(tolerance))
         bestPoint->Report();
 }
@@ -135,17 +161,20 @@ void ScatterPlotW::SelectRect(int x, int x0, int y, int y0)
     const float yhi = std::fmax(ay, by);
     const unsigned int xi = static_cast<unsigned int>(mXIndex);
     const unsigned int yi = static_cast<unsigned int>(mYIndex);
-    for (Serie& serie : mSerie) {
-        ForEachPoint(serie, [&](DataWrap* point) {
-            const float vx = (*point)[xi];
-            const float vy = (*point)[yi];
-            if (xlo < vx && vx < xhi && ylo < vy && vy < yhi)
-                point->Report();
-        });
-    }
+    ForEachValuePair(mSerie, xi, yi, [&](DataWrap& point, float vx, float vy) {
+        if (xlo < vx && vx < xhi && ylo < vy && vy < yhi)
+            point.Report();
+    });
 }
 
 void ScatterPlotW::DrawRubberBand(int x, int x0, int y, int y0)
 {
+    // Positions beyond any widget are pulled in to where the visible part of
+    // the band stays the same and the sizes cannot overflow.
+    const auto in = [](int v) { return std::clamp(v, -(1 << 26), 1 << 26); };
+    x = in(x);
+    x0 = in(x0);
+    y = in(y);
+    y0 = in(y0);
     SetRubberBand(QRect(x, y, x0 - x, y0 - y), QColor(130, 0, 0));
 }
