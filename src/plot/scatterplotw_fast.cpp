@@ -282,7 +282,7 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     // pixels in loops without branches (which the compiler vectorizes), then
     // the markers and lines.
     constexpr std::size_t chunk = 256;
-    constexpr std::size_t ahead = 32;
+    constexpr std::size_t ahead = 128;
     float vx[chunk];
     float vy[chunk];
     double fxs[chunk];
@@ -290,14 +290,20 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     int pxs[chunk];
     int pys[chunk];
     const std::size_t n = serie.size();
+    DataWrap* const* const points = serie.data();
+    // A point short of values gains zeros up to the larger index, as reading
+    // both one after the other leaves it; then both are there.
+    const unsigned int lastIndex = std::max(xi, yi);
     for (std::size_t base = 0; base < n; base += chunk) {
         const std::size_t m = std::min(chunk, n - base);
         for (std::size_t i = 0; i < m; ++i) {
 #if defined(__GNUC__)
             if (base + i + ahead < n)
-                __builtin_prefetch(serie[base + i + ahead]);
+                __builtin_prefetch(points[base + i + ahead]);
 #endif
-            DataWrap& point = *serie[base + i];
+            DataWrap& point = *points[base + i];
+            if (lastIndex >= static_cast<unsigned int>(point.Size()))
+                static_cast<void>(point[lastIndex]);
             vx[i] = point[xi];
             vy[i] = point[yi];
         }
