@@ -204,6 +204,7 @@ private slots:
     void linesKeepTheirDirection_data();
     void linesKeepTheirDirection();
     void noMarkerWithoutPosition();
+    void pointsShortOfValues();
     void printStyle();
     void printedSeriesAreHairlines();
     void repaintRules();
@@ -618,6 +619,32 @@ void TestDrawing::noMarkerWithoutPosition()
         QVERIFY(ShowAt(w, 600, 300));
         // Three markers of 8 pixels, nothing else.
         QCOMPARE(PixelsOf(w.Picture().toImage(), qRgb(255, 0, 0)).size(), 24);
+    }
+}
+
+// A point short of values is drawn with zeros for the missing ones, and
+// holds them afterwards.
+void TestDrawing::pointsShortOfValues()
+{
+    std::deque<DataWrap> pts(3);
+    pts[1][0] = 4.0f; // only x
+    pts[2][0] = 8.0f;
+    pts[2][1] = 6.0f;
+    ScatterProbe w;
+    w.AddSerie(QPen(Qt::red, 0));
+    for (DataWrap& p : pts)
+        w.AddData(&p);
+    w.SetXRange(-1.0f, 10.0f);
+    w.SetYRange(-1.0f, 10.0f);
+    w.Changed();
+    QVERIFY(ShowAt(w, 600, 300));
+    QCOMPARE(pts[0].Size(), 2);
+    QCOMPARE(pts[1].Size(), 2);
+    const QImage img = w.Picture().toImage();
+    for (const QPointF at : {QPointF(0, 0), QPointF(4, 0)}) {
+        const int px = w.XToPixel(float(at.x()));
+        const int py = w.YToPixel(float(at.y()));
+        QVERIFY(Px(img, px - 2, py - 1) == qRgb(255, 0, 0) && Px(img, px + 1, py) == qRgb(255, 0, 0));
     }
 }
 
