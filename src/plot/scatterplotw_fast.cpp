@@ -22,9 +22,9 @@ constexpr int kKeyReach = 3;
 constexpr int kLineReach = 2;
 // Keys pack coordinates into 16 bits each.
 constexpr int kMaxSpan = 0xfff0;
-// The pixel bitmaps take a bit per pixel of the cull rectangle: a larger
+// The pixel maps take two bytes per pixel of the cull rectangle: a larger
 // one gets the plain calls.
-constexpr long long kMaxArea = 1LL << 25;
+constexpr long long kMaxArea = 1LL << 24;
 // Slots of the cache of drawn lines (a power of two).
 constexpr std::size_t kCacheSlots = std::size_t(1) << 16;
 
@@ -158,18 +158,16 @@ bool SeriesPainter::Seen(std::uint64_t key)
 void SeriesPainter::FlushPixels()
 {
     mPoints.clear();
-    const int left = mCull.left();
-    const int top = mCull.top();
-    const std::size_t width = std::size_t(mCull.width());
+    const int left = mBox.left();
+    const int top = mBox.top();
+    const std::size_t width = std::size_t(mBox.width());
     std::uint8_t* const lit = mLit.data();
     const std::size_t size = mLit.size();
     // Eight pixels at a time past the unlit ones.
     for (std::size_t i = 0; i < size; i += 8) {
-        std::uint64_t word = 0;
+        std::uint64_t word = 1;
         if (i + 8 <= size)
             std::memcpy(&word, lit + i, 8);
-        else
-            word = 1;
         if (!word)
             continue;
         for (std::size_t j = i; j < std::min(i + 8, size); ++j) {
@@ -196,58 +194,62 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     if (mCull.isEmpty())
         return; // nothing can be painted at all
 
-    const int cx0 = mCull.left();
-    const int cy0 = mCull.top();
-    const unsigned int cw = unsigned(mCull.width());
-    const unsigned int ch = unsigned(mCull.height());
+    // The pixel maps cover the points whose markers may reach mCull (the
+    // marker box: a marker's pixels lie from 2 left of and above its point
+    // to 1 right of and below it) and the pixels of their markers.
+    const int mx0 = mCull.left() - 1;
+    const int my0 = mCull.top() - 1;
+    const unsigned int mw = unsigned(mCull.width()) + 3;
+    const unsigned int mh = unsigned(mCull.height()) + 3;
     if (mLit.empty()) {
-        mLit.assign(std::size_t(cw) * ch, 0);
-        mMarkedStride = (std::size_t(cw) + 3 + 63) / 64;
-        mMarked.assign(mMarkedStride * std::size_t(ch + 3), 0);
+        mBox = QRect(mx0 - 2, my0 - 2, int(mw) + 3, int(mh) + 3);
+        mLit.assign(std::size_t(mBox.width()) * std::size_t(mBox.height()), 0);
+        mMarked.assign(mLit.size(), 0);
     }
     std::uint8_t* const lit = mLit.data();
-    std::uint64_t* const marked = mMarked.data();
-    const std::size_t markedStride = mMarkedStride;
+    std::uint8_t* const marked = mMarked.data();
+    const int bx0 = mBox.left();
+    const int by0 = mBox.top();
+    const unsigned int bw = unsigned(mBox.width());
+    const unsigned int bh = unsigned(mBox.height());
+    // The offsets of a marker's pixels from its point in the maps.
+    const std::ptrdiff_t w = std::ptrdiff_t(bw);
+    const std::ptrdiff_t ring[8] = {-2 * w - 1, -2 * w, -w - 2, -w + 1, -2, 1, w - 1, w};
 
-    // A marker reaches mCull when its point lies in this box (its pixels
-    // lie from 2 left of and above the point to 1 right of and below it).
-    const int mx0 = cx0 - 1;
-    const int my0 = cy0 - 1;
-    const unsigned int mw = cw + 3;
-    const unsigned int mh = ch + 3;
     // Lines with both ends in this box have keys for the cache.
-    const int kx0 = cx0 - kKeyReach;
+    const int kx0 = mCull.left() - kKeyReach;
     const int kx1 = mCull.right() + kKeyReach;
-    const int ky0 = cy0 - kKeyReach;
+    const int ky0 = mCull.top() - kKeyReach;
     const int ky1 = mCull.bottom() + kKeyReach;
     // Lines with both ends beyond one of these edges paint nothing.
-    const int lx0 = cx0 - kLineReach;
+    const int lx0 = mCull.left() - kLineReach;
     const int lx1 = mCull.right() + kLineReach;
-    const int ly0 = cy0 - kLineReach;
+    const int ly0 = mCull.top() - kLineReach;
     const int ly1 = mCull.bottom() + kLineReach;
 
+    // Plain stores, not a read and a write: consecutive points light the
+    // same pixels, and stores do not wait for each other.
     const auto light = [=](int x, int y) {
-        const unsigned int ux = unsigned(x - cx0);
-        const unsigned int uy = unsigned(y - cy0);
-        // A plain store, not a read and a write: consecutive points light
-        // the same pixels, and stores do not wait for each other.
-        if (ux < cw && uy < ch)
-            lit[std::size_t(uy) * cw + ux] = 1;
+        const unsigned int ux = unsigned(x - bx0);
+        const unsigned int uy = unsigned(y - by0);
+        if (ux < bw && uy < bh)
+            lit[std::size_t(uy) * bw + ux] = 1;
     };
-    const auto marker = [=](int px, int py) {
+    // The marker of a point at index at of the maps, unless drawn before.
+    const auto markerAt = [=](std::size_t at) {
+        if (marked[at])
+            return;
+        marked[at] = 1;
+        for (const std::ptrdiff_t d : ring)
+            lit[std::size_t(std::ptrdiff_t(at) + d)] = 1;
+    };
+    // The index in the maps of a point in the marker box, or -1.
+    const auto indexOf = [=](int px, int py) -> std::ptrdiff_t {
         const unsigned int ux = unsigned(px - mx0);
         const unsigned int uy = unsigned(py - my0);
         if (ux >= mw || uy >= mh)
-            return;
-        std::uint64_t& word = marked[uy * markedStride + (ux >> 6)];
-        const std::uint64_t bit = std::uint64_t(1) << (ux & 63);
-        if (word & bit)
-            return;
-        word |= bit;
-        QPoint pixels[8];
-        MarkerPixels(px, py, pixels);
-        for (const QPoint& q : pixels)
-            light(q.x(), q.y());
+            return -1;
+        return std::ptrdiff_t(uy + 2) * w + std::ptrdiff_t(ux + 2);
     };
     const auto flushLines = [this] {
         if (!mLines.empty())
@@ -269,11 +271,12 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
 
     // The previous point: its exact position, whether that is finite and
     // whether it lies within the mapping's limits (then lastX, lastY are its
-    // pixel).
+    // pixel, and lastAt its index in the maps, or -1 beyond the marker box).
     double lastFx = 0.0;
     double lastFy = 0.0;
     int lastX = 0;
     int lastY = 0;
+    std::ptrdiff_t lastAt = -1;
     bool lastFinite = false;
     bool lastInRange = false;
     std::uint64_t lastLineKey = ~std::uint64_t(0);
@@ -321,19 +324,25 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
             if (PixelMapping::InRange(fx) && PixelMapping::InRange(fy)) {
                 const int px = pxs[i];
                 const int py = pys[i];
-                if (lastInRange) {
-                    const int dx = px - lastX;
-                    const int dy = py - lastY;
-                    // Most points lie within a pixel of the one before: no
-                    // branch on whether they moved, which is hard to predict.
-                    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
-                        marker(px, py);
-                        light(lastX, lastY);
-                        light(px, py);
-                    } else {
-                        marker(px, py);
-                        if (px >= kx0 && px <= kx1 && py >= ky0 && py <= ky1 && lastX >= kx0
-                            && lastX <= kx1 && lastY >= ky0 && lastY <= ky1) {
+                const int dx = px - lastX;
+                const int dy = py - lastY;
+                const std::ptrdiff_t at = indexOf(px, py);
+                if (lastAt >= 0 && at >= 0 && unsigned(dx + 1) <= 2 && unsigned(dy + 1) <= 2) {
+                    // Most points: within a pixel of the point before, both
+                    // in the marker box. The line paints its two ends.
+                    lit[at] = 1;
+                    lit[lastAt] = 1;
+                    markerAt(std::size_t(at));
+                } else {
+                    if (at >= 0)
+                        markerAt(std::size_t(at));
+                    if (lastInRange) {
+                        if (unsigned(dx + 1) <= 2 && unsigned(dy + 1) <= 2) {
+                            light(lastX, lastY);
+                            light(px, py);
+                        } else if (px >= kx0 && px <= kx1 && py >= ky0 && py <= ky1
+                                   && lastX >= kx0 && lastX <= kx1 && lastY >= ky0
+                                   && lastY <= ky1) {
                             const std::uint64_t key
                                 = LineKey(unsigned(lastX - mOriginX), unsigned(lastY - mOriginY),
                                           unsigned(px - mOriginX), unsigned(py - mOriginY));
@@ -343,15 +352,15 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
                         } else {
                             farLine(PixelLine{lastX, lastY, px, py});
                         }
+                    } else {
+                        PixelLine l;
+                        if (lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
+                            farLine(l);
                     }
-                } else {
-                    marker(px, py);
-                    PixelLine l;
-                    if (lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
-                        farLine(l);
                 }
                 lastX = px;
                 lastY = py;
+                lastAt = at;
                 lastInRange = true;
                 lastFinite = true;
             } else {
@@ -361,6 +370,7 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
                 PixelLine l;
                 if (finite && lastFinite && PixelMapping::Segment(lastFx, lastFy, fx, fy, l))
                     farLine(l);
+                lastAt = -1;
                 lastInRange = false;
                 lastFinite = finite;
             }

@@ -113,12 +113,12 @@ private:
     std::vector<Slot> mCache;
     std::vector<QLine> mLines;
     std::vector<QPoint> mPoints;
-    // The pixels of mCull that this series paints, a byte each, row by row.
+    // The pixels that this series paints, a byte each, row by row, over
+    // mBox: the points whose markers may reach mCull and their markers.
+    QRect mBox;
     std::vector<std::uint8_t> mLit;
-    // The markers drawn in this series, a bit for each point position
-    // whose marker can reach mCull.
-    std::vector<std::uint64_t> mMarked;
-    std::size_t mMarkedStride = 0;
+    // The markers drawn in this series, a byte at each point's pixel.
+    std::vector<std::uint8_t> mMarked;
 };
 
 #endif
