@@ -66,9 +66,10 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
             p->setPen(QPen(QColor(0, 0, 0), 0)); // one-pixel lines on paper too
         else
             p->setPen(serie.mPen);
-        // Skipping repeated calls paints the same pixels only with a plain
-        // opaque one-pixel pen on a picture in memory; anything else gets
-        // one marker and one line per point.
+        // Gathering pixels and skipping repeated calls paints the same
+        // pixels only with a plain opaque one-pixel pen of square or round
+        // caps on a picture in memory; anything else gets one marker and one
+        // line per point.
         if (batch.CanBatch()) {
             batch.DrawSerie(serie, map, xi, yi);
             continue;

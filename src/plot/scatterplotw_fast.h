@@ -1,8 +1,9 @@
 #ifndef VEXILO_SCATTERPLOTW_FAST_H
 #define VEXILO_SCATTERPLOTW_FAST_H
 
-// The pieces that let ScatterPlotW draw and pick a million points quickly
-// while painting exactly what one call per marker and per line would paint.
+// The markers of ScatterPlotW, and the pieces that let it draw a million
+// points quickly while painting exactly what one marker and one line per
+// point would paint.
 
 #include "pixelmapping.h"
 #include "plotw.h"
@@ -15,23 +16,6 @@
 #include <vector>
 
 class QPainter;
-
-// Calls f with each point of serie, in order. Scans over all points are bound
-// by memory: asking for a point a little ahead of its turn lets the fetches
-// overlap.
-template <class F>
-inline void ForEachPoint(const PlotW::Serie& serie, F&& f)
-{
-    constexpr std::size_t ahead = 32;
-    const std::size_t n = serie.size();
-    for (std::size_t i = 0; i < n; ++i) {
-#if defined(__GNUC__)
-        if (i + ahead < n)
-            __builtin_prefetch(serie[i + ahead]);
-#endif
-        f(serie[i]);
-    }
-}
 
 // How a marker is drawn with the painter's current pen:
 // - Pixels: on a picture in memory with a pen one pixel wide, the 8 pixels
