@@ -54,10 +54,10 @@ Qt::MouseButton Button(QChar c)
 
 // Plays a sequence such as "L+ 60 100; ~ 80 120; L- 80 120" on w: button
 // L, M, R or X (another button) with + press, - release, * the second press
-// of a double click; "~" a move. Moves carry the buttons held at the time.
-void Play(QWidget* w, const QString& sequence)
+// of a double click; "~" a move. Moves carry the buttons held at the time,
+// starting with those held from an earlier sequence.
+void Play(QWidget* w, const QString& sequence, Qt::MouseButtons held = Qt::NoButton)
 {
-    Qt::MouseButtons held;
     for (const QString& step : sequence.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList part = step.simplified().split(QLatin1Char(' '));
         const QPoint pos(part.at(1).toInt(), part.at(2).toInt());
@@ -307,9 +307,10 @@ void TestMouse::bandSurvivesRedraw()
     b[1] = 5.0f;
     w.AddData(&b);
     QVERIFY(w.IsDirty());
-    Play(&w, QStringLiteral("~ 210 260"));
-    QVERIFY(bandPixels(w.grab().toImage()) > 300);
+    Play(&w, QStringLiteral("~ 210 260"), Qt::LeftButton);
+    // The move redrew the picture and showed its band over it.
     QVERIFY(!w.IsDirty());
+    QVERIFY(bandPixels(w.grab().toImage()) > 300);
     w.Refresh(true);
     QVERIFY(bandPixels(w.grab().toImage()) > 300);
     CaptureStdout([&] { Play(&w, QStringLiteral("L- 210 260")); });
