@@ -54,11 +54,12 @@ public:
     }
 
     // The line between two points at the positions (x0, y0) and (x1, y1),
-    // in pixels: ends InRange become their column and row; a line with an
-    // end beyond them is first cut back to the limits in floating point,
-    // both ends moving along the line, so that it keeps its direction.
-    // False when there is no line to draw: an end that is not finite, or a
-    // line that passes wholly beyond the limits.
+    // in pixels: when both ends are InRange, their columns and rows; a line
+    // with an end beyond the limits is first cut back, in floating point, to
+    // a box well within them (ends inside the box stay where they are, the
+    // others move along the line), so that it keeps its direction. False
+    // when there is no line to draw: an end that is not finite, or a line
+    // that passes wholly outside the box.
     static bool Segment(double x0, double y0, double x1, double y1, PixelLine& line);
 
     // Whether X never falls and Y never rises as the value grows (a plot
