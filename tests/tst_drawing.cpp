@@ -3,14 +3,22 @@
 #include "data/numtext.h"
 #include "plot/scatterplotw.h"
 
+#include <QFile>
 #include <QPaintEngine>
+#include <QtEndian>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTextItem>
 #include <QtTest>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <string>
 
 namespace {
@@ -61,6 +69,47 @@ bool ShowAt(PlotW& w, int width, int height)
     if (!QTest::qWaitForWindowExposed(&w))
         return false;
     return QTest::qWaitFor([&] { return w.Picture().size() == QSize(width, height) && !w.IsDirty(); });
+}
+
+// The pixels of a colour, row by row.
+QList<QPoint> PixelsOf(const QImage& img, QRgb c)
+{
+    QList<QPoint> out;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (Px(img, x, y) == c)
+                out.append(QPoint(x, y));
+    return out;
+}
+
+// The page descriptions of a PDF file: its streams, inflated where they are
+// compressed.
+QByteArray PdfContent(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pdf = f.readAll();
+    QByteArray out;
+    static const QRegularExpression start(QStringLiteral("(?<!end)stream\\r?\\n"));
+    QRegularExpressionMatchIterator it = start.globalMatch(QString::fromLatin1(pdf));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int from = int(m.capturedEnd());
+        const int to = pdf.indexOf("endstream", from);
+        const QByteArray data = pdf.mid(from, to - from);
+        const int dictionary = pdf.lastIndexOf(" obj", int(m.capturedStart()));
+        if (pdf.mid(dictionary, int(m.capturedStart()) - dictionary).contains("/FlateDecode")) {
+            // qUncompress wants the size ahead of the zlib data; a guess will do.
+            QByteArray sized(4, '\0');
+            qToBigEndian<quint32>(quint32(data.size() * 8 + 1024), sized.data());
+            out += qUncompress(sized + data);
+        } else {
+            out += data;
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 // A paint device that records the texts drawn on it, with their places.
@@ -150,9 +199,17 @@ private slots:
     void zeroLines();
     void markersAndLines();
     void seriesClippedToPlotArea();
+    void markerShape_data();
+    void markerShape();
+    void linesKeepTheirDirection_data();
+    void linesKeepTheirDirection();
+    void noMarkerWithoutPosition();
+    void pointsShortOfValues();
     void printStyle();
+    void printedSeriesAreHairlines();
     void repaintRules();
     void backgroundColor();
+    void translucentBackground();
 };
 
 // An empty 600 x 300 plot: 0 .. 11 on both axes, twelve ticks each, axes
@@ -448,6 +505,149 @@ void TestDrawing::seriesClippedToPlotArea()
     QVERIFY(inside > 544 + 259);
 }
 
+// A marker is the round outline in its 4 x 4 box: the middle two pixels of
+// each side, corners and centre left out. So on the batched path, on the
+// one-call-per-point path (pens the batching leaves alone) and in the saved
+// picture.
+void TestDrawing::markerShape_data()
+{
+    QTest::addColumn<QPen>("pen");
+    QTest::newRow("plain pen") << QPen(Qt::red, 0);
+    QTest::newRow("width 1") << QPen(Qt::red, 1);
+    QTest::newRow("dashed") << QPen(QBrush(Qt::red), 0, Qt::DashLine);
+    QTest::newRow("flat cap") << QPen(QBrush(Qt::red), 0, Qt::SolidLine, Qt::FlatCap);
+}
+
+void TestDrawing::markerShape()
+{
+    QFETCH(QPen, pen);
+    DataWrap a;
+    a[0] = 5.0f;
+    a[1] = 5.0f;
+    ScatterProbe w;
+    w.AddSerie(pen);
+    w.AddData(&a);
+    w.SetXRange(0.0f, 10.0f);
+    w.SetYRange(0.0f, 10.0f);
+    QVERIFY(ShowAt(w, 600, 300));
+    const int px = w.XToPixel(5.0f);
+    const int py = w.YToPixel(5.0f);
+    const QList<QPoint> ring = {{px - 1, py - 2}, {px, py - 2}, {px - 2, py - 1}, {px + 1, py - 1},
+                                {px - 2, py},     {px + 1, py}, {px - 1, py + 1}, {px, py + 1}};
+    const QRgb red = qRgb(255, 0, 0);
+    QCOMPARE(PixelsOf(w.Picture().toImage(), red), ring);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("marker.ppm"));
+    w.SaveAs(file.toLocal8Bit().constData());
+    QCOMPARE(PixelsOf(QImage(file), red), ring);
+}
+
+// A line towards a point far outside fixed ranges leaves the plot where the
+// true line does: from (5, 5) towards (30300000, 21000000) on 0 .. 11, through
+// the right edge at y = 9.16, not the top edge.
+void TestDrawing::linesKeepTheirDirection_data()
+{
+    QTest::addColumn<QPen>("pen");
+    QTest::newRow("batched") << QPen(Qt::red, 0);
+    QTest::newRow("one call per point") << QPen(QBrush(Qt::red), 0, Qt::SolidLine, Qt::FlatCap);
+}
+
+void TestDrawing::linesKeepTheirDirection()
+{
+    QFETCH(QPen, pen);
+    std::deque<DataWrap> pts(2);
+    pts[0][0] = 5.0f;
+    pts[0][1] = 5.0f;
+    pts[1][0] = 30300000.0f;
+    pts[1][1] = 21000000.0f;
+    ScatterProbe w;
+    w.AddSerie(pen);
+    w.AddData(&pts[0]);
+    w.AddData(&pts[1]);
+    w.SetXRange(0.0f, 10.0f);
+    w.SetYRange(0.0f, 10.0f);
+    w.Changed();
+    QVERIFY(ShowAt(w, 600, 300));
+    QCOMPARE(w.XAxis().mMax, 11.0f);
+    QCOMPARE(w.YAxis().mMax, 11.0f);
+
+    // The true line in pixels, from the pixel of (5, 5).
+    const auto column = [](double x) { return 40.0 + x / 11.0 * 545.0; };
+    const auto row = [](double y) { return 270.0 - y / 11.0 * 260.0; };
+    const double x0 = w.XToPixel(5.0f);
+    const double y0 = w.YToPixel(5.0f);
+    const double dx = column(30300000.0) - column(5.0);
+    const double dy = row(21000000.0) - row(5.0);
+    const double length = std::hypot(dx, dy);
+    int onLine = 0;
+    for (const QPoint& p : PixelsOf(w.Picture().toImage(), qRgb(255, 0, 0))) {
+        if (std::abs(p.x() - x0) <= 2 && std::abs(p.y() - y0) <= 2)
+            continue; // the marker
+        const double off = std::abs((p.x() - x0) * dy - (p.y() - y0) * dx) / length;
+        QVERIFY2(off <= 1.0, qPrintable(QString("pixel %1, %2 lies %3 off the line").arg(p.x()).arg(p.y()).arg(off)));
+        ++onLine;
+    }
+    QVERIFY(onLine > 290);
+    // It reaches the last column of the plot area at y = 9.16.
+    const double exit = row(5.0 + (11.0 - 5.0) * (21000000.0 - 5.0) / (30300000.0 - 5.0));
+    bool atEdge = false;
+    for (int y = int(exit) - 1; y <= int(exit) + 2; ++y)
+        atEdge = atEdge || Px(w.Picture().toImage(), 584, y) == qRgb(255, 0, 0);
+    QVERIFY2(atEdge, qPrintable(QString("no line at column 584 near row %1").arg(exit)));
+}
+
+// A value that is not a number or infinite has no pixel: no marker, and no
+// line to or from it, so the series is broken there.
+void TestDrawing::noMarkerWithoutPosition()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float xy[][2] = {{1, 1}, {nan, 2}, {3, 3}, {4, inf}, {5, 5}, {-inf, 6}};
+    std::deque<DataWrap> pts(6);
+    for (const QPen& pen : {QPen(Qt::red, 0), QPen(QBrush(Qt::red), 0, Qt::DotLine)}) {
+        ScatterProbe w;
+        w.AddSerie(pen);
+        for (int i = 0; i < 6; ++i) {
+            pts[i][0] = xy[i][0];
+            pts[i][1] = xy[i][1];
+            w.AddData(&pts[i]);
+        }
+        w.SetXRange(0.0f, 10.0f);
+        w.SetYRange(0.0f, 10.0f);
+        w.Changed();
+        QVERIFY(ShowAt(w, 600, 300));
+        // Three markers of 8 pixels, nothing else.
+        QCOMPARE(PixelsOf(w.Picture().toImage(), qRgb(255, 0, 0)).size(), 24);
+    }
+}
+
+// A point short of values is drawn with zeros for the missing ones, and
+// holds them afterwards.
+void TestDrawing::pointsShortOfValues()
+{
+    std::deque<DataWrap> pts(3);
+    pts[1][0] = 4.0f; // only x
+    pts[2][0] = 8.0f;
+    pts[2][1] = 6.0f;
+    ScatterProbe w;
+    w.AddSerie(QPen(Qt::red, 0));
+    for (DataWrap& p : pts)
+        w.AddData(&p);
+    w.SetXRange(-1.0f, 10.0f);
+    w.SetYRange(-1.0f, 10.0f);
+    w.Changed();
+    QVERIFY(ShowAt(w, 600, 300));
+    QCOMPARE(pts[0].Size(), 2);
+    QCOMPARE(pts[1].Size(), 2);
+    const QImage img = w.Picture().toImage();
+    for (const QPointF at : {QPointF(0, 0), QPointF(4, 0)}) {
+        const int px = w.XToPixel(float(at.x()));
+        const int py = w.YToPixel(float(at.y()));
+        QVERIFY(Px(img, px - 2, py - 1) == qRgb(255, 0, 0) && Px(img, px + 1, py) == qRgb(255, 0, 0));
+    }
+}
+
 // On paper every series is black and no zero line is drawn.
 void TestDrawing::printStyle()
 {
@@ -479,6 +679,62 @@ void TestDrawing::printStyle()
     }
     QVERIFY(black > 200); // the line from corner to corner
     QCOMPARE(Px(img, 221, 100), White);
+}
+
+// On paper the series are stroked as thin as the axes (a line width of 0,
+// the thinnest the printer has), whatever the series' own pen, and a marker
+// is a true ellipse in the 4 x 4 box about its point.
+void TestDrawing::printedSeriesAreHairlines()
+{
+    std::deque<DataWrap> pts(3);
+    const float xy[3][2] = {{1, 1}, {5, 7}, {9, 3}};
+    ScatterProbe w;
+    w.AddSerie(QPen(QColor(0, 160, 0), 3));
+    for (int i = 0; i < 3; ++i) {
+        pts[i][0] = xy[i][0];
+        pts[i][1] = xy[i][1];
+        w.AddData(&pts[i]);
+    }
+    QVERIFY(ShowAt(w, 600, 300));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plot.pdf"));
+    {
+        QPdfWriter pdf(file);
+        QPainter p(&pdf);
+        w.Draw(&p, &w.PrintStyle());
+    }
+    const QString content = QString::fromLatin1(PdfContent(file));
+    QVERIFY(content.contains(QLatin1String(" l\n")));
+
+    QStringList widths;
+    static const QRegularExpression width(QStringLiteral("(\\S+) w\\b"));
+    for (QRegularExpressionMatchIterator it = width.globalMatch(content); it.hasNext();)
+        widths << it.next().captured(1);
+    widths.removeDuplicates();
+    QCOMPARE(widths, QStringList{QStringLiteral("0")});
+
+    // Each marker: a closed path of four curves whose extent is the box.
+    static const QRegularExpression ellipse(
+        QStringLiteral("(\\S+) (\\S+) m\\n((?:\\S+ \\S+ \\S+ \\S+ \\S+ \\S+ c\\n){4})h"));
+    QList<QRectF> boxes;
+    for (QRegularExpressionMatchIterator it = ellipse.globalMatch(content); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringList numbers = (m.captured(1) + ' ' + m.captured(2) + ' ' + m.captured(3))
+                                        .split(QRegularExpression(QStringLiteral("[\\sc]+")),
+                                               Qt::SkipEmptyParts);
+        QRectF box;
+        for (int i = 0; i + 1 < numbers.size(); i += 2)
+            box |= QRectF(numbers[i].toDouble(), numbers[i + 1].toDouble(), 1e-9, 1e-9);
+        boxes << box;
+    }
+    QCOMPARE(boxes.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QPointF at(w.XToPixel(xy[i][0]), w.YToPixel(xy[i][1]));
+        const QRectF box = boxes[i];
+        QVERIFY2(std::abs(box.left() - (at.x() - 2)) < 1e-3 && std::abs(box.top() - (at.y() - 2)) < 1e-3
+                     && std::abs(box.width() - 4) < 1e-3 && std::abs(box.height() - 4) < 1e-3,
+                 qPrintable(QString("marker %1").arg(i)));
+    }
 }
 
 // The picture is drawn only when out of date or when the size changed;
@@ -549,6 +805,25 @@ void TestDrawing::backgroundColor()
     // The widget shows that picture.
     QCOMPARE(w.grab().toImage().convertToFormat(QImage::Format_RGB32),
              img.convertToFormat(QImage::Format_RGB32));
+}
+
+// A translucent background is copied to the window as it is, not blended
+// over what the window showed before: redrawing leaves the window as it was.
+void TestDrawing::translucentBackground()
+{
+    ScatterProbe w;
+    QVERIFY(ShowAt(w, 600, 300));
+    w.SetBackgroundColor(QColor(0, 0, 255, 100));
+    QScreen* screen = w.screen();
+    const QRgb first = screen->grabWindow(w.winId()).toImage().pixel(300, 150);
+    for (int i = 0; i < 3; ++i) {
+        w.Refresh(true);
+        QCOMPARE(screen->grabWindow(w.winId()).toImage().pixel(300, 150), first);
+    }
+    // The window shows the picture's own (premultiplied) pixel, as it is.
+    const QImage picture = w.Picture().toImage();
+    QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(first, Px(picture, 300, 150));
 }
 
 QTEST_MAIN(TestDrawing)

@@ -81,26 +81,35 @@ public:
         AddData(p, serie);
     }
 
-    // The frame, then one ellipse and one line per point, series in order,
+    // The frame, then one marker and one line per point, series in order,
     // empty ones passed over.
     void DrawReference(QPainter* p, const DrawStyle* s)
     {
         PlotW::Draw(p, s);
         if (mNPoints == 0)
             return;
+        const PixelMapping map = Mapping();
         for (Serie& serie : mSerie) {
             if (serie.empty())
                 continue;
             if (s->mMonochrome)
-                p->setPen(QColor(0, 0, 0));
+                p->setPen(QPen(QColor(0, 0, 0), 0));
             else
                 p->setPen(serie.mPen);
+            const MarkerStyle marker = MarkerStyleFor(p);
             for (std::size_t i = 0; i < serie.size(); ++i) {
-                const int px = XToPixel((*serie[i])[0]);
-                const int py = YToPixel((*serie[i])[1]);
-                p->drawEllipse(px - 2, py - 2, 3, 3);
-                if (i > 0)
-                    p->drawLine(XToPixel((*serie[i - 1])[0]), YToPixel((*serie[i - 1])[1]), px, py);
+                const double x = map.XPos((*serie[i])[0]);
+                const double y = map.YPos((*serie[i])[1]);
+                if (!std::isfinite(x) || !std::isfinite(y))
+                    continue;
+                DrawMarker(p, marker, XToPixel((*serie[i])[0]), YToPixel((*serie[i])[1]));
+                if (i == 0)
+                    continue;
+                const double x0 = map.XPos((*serie[i - 1])[0]);
+                const double y0 = map.YPos((*serie[i - 1])[1]);
+                PixelLine line;
+                if (PixelMapping::Segment(x0, y0, x, y, line))
+                    p->drawLine(line.x0, line.y0, line.x1, line.y1);
             }
         }
     }
@@ -262,6 +271,26 @@ void Build(Probe& plot, const QString& name)
             }
             AddWalk(plot, serie, 40000, 0.0f, 0.0025f, float(s) - 1.0f, 0.2f, rng);
         }
+    } else if (name == QLatin1String("caps")) {
+        // Every cap and join style at one pixel: the batching takes only
+        // those it paints exactly. First three points whose lines meet at a
+        // sharp angle with flat caps.
+        plot.AddSerie(QPen(Qt::red, 0, Qt::SolidLine, Qt::FlatCap));
+        plot.Add(0, 2.0f, 8.0f);
+        plot.Add(0, 2.2f, 2.0f);
+        plot.Add(0, 2.4f, 8.0f);
+        int k = 0;
+        for (qreal width : {0.0, 1.0})
+            for (Qt::PenCapStyle cap : {Qt::SquareCap, Qt::FlatCap, Qt::RoundCap})
+                for (Qt::PenJoinStyle join : {Qt::BevelJoin, Qt::MiterJoin, Qt::RoundJoin}) {
+                    const QColor colour(40 * (k % 6), 120 - 20 * (k / 6), 200 - 10 * k);
+                    const unsigned int serie = unsigned(plot.AddSerie(QPen(colour, width, Qt::SolidLine, cap, join)));
+                    AddWalk(plot, serie, 3000, 3.0f, 0.002f, 0.5f * float(k % 9) + 1.0f, 0.4f, rng);
+                    ++k;
+                }
+        plot.SetXRange(0.0f, 10.0f);
+        plot.SetYRange(0.0f, 10.0f);
+        plot.Changed();
     } else if (name == QLatin1String("pens")) {
         // Pens the shortcuts leave alone, between ones they take.
         const QPen pens[] = {Pen(255, 0, 0, 120), Pen(0, 0, 0, 255, 3),
@@ -286,6 +315,7 @@ private slots:
     void batchOnlyForPlainPens();
     void mappingIsExact_data();
     void mappingIsExact();
+    void segmentKeepsDirection();
     void pickAndSelectMatchScan_data();
     void pickAndSelectMatchScan();
 };
@@ -304,6 +334,7 @@ void TestFastDraw::samePixels_data()
     QTest::newRow("crossing series, empty and single") << "series" << screen << false;
     QTest::newRow("monochrome print style") << "series" << screen << true;
     QTest::newRow("translucent, wide, dashed pens") << "pens" << screen << false;
+    QTest::newRow("cap and join styles") << "caps" << screen << false;
     QTest::newRow("large widget") << "walk" << QSize(1700, 1100) << false;
     QTest::newRow("large widget, outside") << "outside" << QSize(1300, 900) << false;
     QTest::newRow("smaller than the margins") << "walk" << QSize(50, 30) << false;
@@ -351,6 +382,8 @@ void TestFastDraw::batchOnlyForPlainPens_data()
 
     QTest::newRow("series pen, width 0") << "plain" << true;
     QTest::newRow("colour pen, width 1") << "colour" << true;
+    QTest::newRow("round cap, miter join") << "round" << true;
+    QTest::newRow("flat cap") << "flat" << false;
     QTest::newRow("on an image") << "image" << true;
     QTest::newRow("translucent pen") << "translucent" << false;
     QTest::newRow("wide pen") << "wide" << false;
@@ -392,6 +425,10 @@ void TestFastDraw::batchOnlyForPlainPens()
     p.setPen(Pen(10, 20, 30));
     if (state == QLatin1String("colour"))
         p.setPen(QColor(0, 0, 0));
+    else if (state == QLatin1String("round"))
+        p.setPen(QPen(QColor(10, 20, 30), 1, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    else if (state == QLatin1String("flat"))
+        p.setPen(QPen(QColor(10, 20, 30), 0, Qt::SolidLine, Qt::FlatCap));
     else if (state == QLatin1String("translucent"))
         p.setPen(Pen(10, 20, 30, 254));
     else if (state == QLatin1String("wide"))
@@ -506,6 +543,59 @@ void TestFastDraw::mappingIsExact()
                                      .arg(p1)));
         }
     }
+}
+
+// The pixel ends of a line: ends within the limits are their own pixels;
+// a line towards a position beyond them is cut back along itself, so its
+// pixel ends stay within a pixel or two of the true line; lines that are
+// not finite, or pass wholly beyond the limits, are not drawn.
+void TestFastDraw::segmentKeepsDirection()
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> near(-2000.0, 2000.0);
+    std::uniform_real_distribution<double> exponent(9.0, 45.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int k = 0; k < 20000; ++k) {
+        const double x0 = near(rng), y0 = near(rng);
+        // The far end: beyond the limits in some direction, at any distance.
+        const double scale = std::pow(10.0, exponent(rng));
+        const double x1 = k % 3 == 0 ? near(rng) : unit(rng) * scale;
+        const double y1 = k % 3 == 1 ? near(rng) : unit(rng) * scale;
+        PixelLine line;
+        QVERIFY(PixelMapping::Segment(x0, y0, x1, y1, line));
+        QCOMPARE(line.x0, PixelMapping::Column(x0));
+        QCOMPARE(line.y0, PixelMapping::Row(y0));
+        QVERIFY(PixelMapping::InRange(line.x1) && PixelMapping::InRange(line.y1));
+        // The cut end lies on the true line, away from the near end.
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double off = std::abs((line.x1 - x0) * dy - (line.y1 - y0) * dx) / std::hypot(dx, dy);
+        QVERIFY2(off < 2.0, qPrintable(QStringLiteral("%1 %2 %3 %4: %5 off").arg(x0).arg(y0).arg(x1).arg(y1).arg(off)));
+        QVERIFY((line.x1 - x0) * dx + (line.y1 - y0) * dy >= 0.0);
+        // Reversed, the same line.
+        PixelLine back;
+        QVERIFY(PixelMapping::Segment(x1, y1, x0, y0, back));
+        QCOMPARE(back.x1, line.x0);
+        QCOMPARE(back.y1, line.y0);
+    }
+    // Ends within the limits are the pixels of the mapping, whatever the length.
+    PixelLine line;
+    QVERIFY(PixelMapping::Segment(-9.0e8, 0.5, 300.7, -8.9e8, line));
+    QCOMPARE(line.x0, -900000000);
+    QCOMPARE(line.y0, 1);
+    QCOMPARE(line.x1, 300);
+    QCOMPARE(line.y1, -890000000);
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    QVERIFY(!PixelMapping::Segment(nan, 0, 10, 10, line));
+    QVERIFY(!PixelMapping::Segment(0, 0, 10, inf, line));
+    QVERIFY(!PixelMapping::Segment(-inf, 0, inf, 0, line));
+    // Both ends far beyond one side: nothing within the limits.
+    QVERIFY(!PixelMapping::Segment(5e9, 0, 7e9, 100, line));
+    // Both ends far beyond, the line across the drawing: cut at both ends.
+    QVERIFY(PixelMapping::Segment(-3e12, 150, 3e12, 150, line));
+    QCOMPARE(line.y0, 150);
+    QCOMPARE(line.y1, 150);
+    QVERIFY(line.x0 < -100000000 && line.x1 > 100000000);
 }
 
 void TestFastDraw::pickAndSelectMatchScan_data()

@@ -54,10 +54,10 @@ Qt::MouseButton Button(QChar c)
 
 // Plays a sequence such as "L+ 60 100; ~ 80 120; L- 80 120" on w: button
 // L, M, R or X (another button) with + press, - release, * the second press
-// of a double click; "~" a move. Moves carry the buttons held at the time.
-void Play(QWidget* w, const QString& sequence)
+// of a double click; "~" a move. Moves carry the buttons held at the time,
+// starting with those held from an earlier sequence.
+void Play(QWidget* w, const QString& sequence, Qt::MouseButtons held = Qt::NoButton)
 {
-    Qt::MouseButtons held;
     for (const QString& step : sequence.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList part = step.simplified().split(QLatin1Char(' '));
         const QPoint pos(part.at(1).toInt(), part.at(2).toInt());
@@ -117,6 +117,7 @@ private slots:
     void pickTolerance_data();
     void pickTolerance();
     void bandLastsWhileDragging();
+    void bandSurvivesRedraw();
 };
 
 void TestMouse::stateTable_data()
@@ -279,6 +280,41 @@ void TestMouse::bandLastsWhileDragging()
     QCOMPARE(bandPixels(w.Picture().toImage()), 0);
     CaptureStdout([&] { Play(&w, QStringLiteral("L- 180 230")); });
     QCOMPARE(w.grab().toImage(), w.Picture().toImage());
+}
+
+// The band of the latest move shows over the current picture also when the
+// picture is redrawn during the drag: by the move after a point was added,
+// or by a redraw between moves (the refresh timer's, say).
+void TestMouse::bandSurvivesRedraw()
+{
+    StatePlot w;
+    w.AddSerie(QPen(Qt::blue, 0));
+    DataWrap a;
+    a[0] = 10.0f;
+    a[1] = 2.0f;
+    w.AddData(&a);
+    ShowWithRanges(&w, 70, 7);
+    const auto bandPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == QColor(130, 0, 0);
+        return n;
+    };
+    Play(&w, QStringLiteral("L+ 100 150; ~ 200 250"));
+    DataWrap b;
+    b[0] = 30.0f;
+    b[1] = 5.0f;
+    w.AddData(&b);
+    QVERIFY(w.IsDirty());
+    Play(&w, QStringLiteral("~ 210 260"), Qt::LeftButton);
+    // The move redrew the picture and showed its band over it.
+    QVERIFY(!w.IsDirty());
+    QVERIFY(bandPixels(w.grab().toImage()) > 300);
+    w.Refresh(true);
+    QVERIFY(bandPixels(w.grab().toImage()) > 300);
+    CaptureStdout([&] { Play(&w, QStringLiteral("L- 210 260")); });
+    QCOMPARE(bandPixels(w.grab().toImage()), 0);
 }
 
 QTEST_MAIN(TestMouse)

@@ -1,5 +1,6 @@
 #include "pixelmapping.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -56,6 +57,53 @@ bool ValueInterval(AtLeast atLeast, Beyond beyond, float& lo, float& hi)
 }
 
 } // namespace
+
+bool PixelMapping::Segment(double x0, double y0, double x1, double y1, PixelLine& line)
+{
+    if (InRange(x0) && InRange(y0) && InRange(x1) && InRange(y1)) {
+        line = {Column(x0), Row(y0), Column(x1), Row(y1)};
+        return true;
+    }
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
+        return false;
+    // Liang-Barsky: the points x0 + t dx, y0 + t dy with t in [t0, t1]
+    // that lie within the box. Each edge of the box says p t <= q.
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const auto edge = [&](double p, double q) {
+        if (p == 0.0)
+            return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!edge(-dx, x0 + kBox) || !edge(dx, kBox - x0) || !edge(-dy, y0 + kBox)
+        || !edge(dy, kBox - y0))
+        return false;
+    // An end within the box stays exactly where it is, on its marker.
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    if (t0 > 0.0) {
+        ax = x0 + t0 * dx;
+        ay = y0 + t0 * dy;
+    }
+    if (t1 < 1.0) {
+        bx = x0 + t1 * dx;
+        by = y0 + t1 * dy;
+    }
+    const auto box = [](double v) { return std::clamp(v, -kBox, kBox); };
+    line = {Column(box(ax)), Row(box(ay)), Column(box(bx)), Row(box(by))};
+    return true;
+}
 
 bool PixelMapping::Monotone() const
 {

@@ -5,6 +5,11 @@
 
 #include <cmath>
 
+// The pixel ends of a line: the columns and rows of its two ends.
+struct PixelLine {
+    int x0, y0, x1, y1;
+};
+
 // The mapping from data values to pixels of a drawing, with the per-axis
 // terms taken once, for loops over many points; PlotW::XToPixel and
 // PlotW::YToPixel use it too. Columns are truncated toward zero, rows
@@ -26,8 +31,36 @@ public:
     {
     }
 
-    int X(float v) const { return Pin(mLeft + (double(v) - mXMin) / mXSpan * mPW); }
-    int Y(float v) const { return PinCeil(mA - (double(v) - mYMin) / mYSpan * mPH); }
+    // The exact position of a value, in pixels: not a number for a value
+    // that is none, infinite or far beyond every int for values far outside
+    // a fixed range.
+    double XPos(float v) const { return mLeft + (double(v) - mXMin) / mXSpan * mPW; }
+    double YPos(float v) const { return mA - (double(v) - mYMin) / mYSpan * mPH; }
+
+    int X(float v) const { return PinColumn(XPos(v)); }
+    int Y(float v) const { return PinRow(YPos(v)); }
+
+    // Whether a position lies within the limits where it is taken as it
+    // is (false also for one that is not a number).
+    static bool InRange(double v) { return v > -kLimit && v < kLimit; }
+    // The column and the row of a position InRange: truncated toward
+    // zero, and rounded up (ceil without a library call: the truncation,
+    // plus one where that lies below v).
+    static int Column(double v) { return int(v); }
+    static int Row(double v)
+    {
+        const int t = int(v);
+        return t + int(double(t) < v); // without a branch: it is hard to predict
+    }
+
+    // The line between two points at the positions (x0, y0) and (x1, y1),
+    // in pixels: when both ends are InRange, their columns and rows; a line
+    // with an end beyond the limits is first cut back, in floating point, to
+    // a box well within them (ends inside the box stay where they are, the
+    // others move along the line), so that it keeps its direction. False
+    // when there is no line to draw: an end that is not finite, or a line
+    // that passes wholly outside the box.
+    static bool Segment(double x0, double y0, double x1, double y1, PixelLine& line);
 
     // Whether X never falls and Y never rises as the value grows (a plot
     // area and both spans positive), so that the values which map into a
@@ -38,30 +71,29 @@ public:
     bool XValues(int p0, int p1, float& lo, float& hi) const;
     bool YValues(int p0, int p1, float& lo, float& hi) const;
 
-private:
-    // Lines towards a pinned position keep their slope to within a pixel
-    // over any real drawing.
-    static constexpr double kLimit = 1.0e9;
-
-    static int Pin(double v)
+    // The column and the row of any position, pinned to the limits.
+    static int PinColumn(double v)
     {
         if (!(v > -kLimit)) // also a value that is not a number
             return int(-kLimit);
         if (!(v < kLimit))
             return int(kLimit);
-        return int(v); // truncated toward zero
+        return Column(v);
     }
-    // Pin(std::ceil(v)) without a library call: inside the limits ceil is
-    // the truncation, plus one where that lies below v.
-    static int PinCeil(double v)
+    static int PinRow(double v)
     {
         if (!(v > -kLimit))
             return int(-kLimit);
         if (!(v < kLimit))
             return int(kLimit);
-        const int t = int(v);
-        return double(t) < v ? t + 1 : t;
+        return Row(v);
     }
+
+private:
+    // Far beyond any real drawing, yet within an int.
+    static constexpr double kLimit = 1.0e9;
+    // Lines with an end beyond kLimit are cut back to this box.
+    static constexpr double kBox = 0.5e9;
 
     double mLeft;
     double mPW;

@@ -84,7 +84,11 @@ void PlotW::paintEvent(QPaintEvent*)
         RenderPicture(true);
     }
     QPainter p(this);
+    // A plain copy: a translucent background replaces what the widget
+    // showed before instead of blending over it.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawPixmap(0, 0, mPixmap);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // The band's outline lies inside its |width| x |height| pixels, whichever
     // way it was dragged; a band without width or height shows nothing.
     const QRect band = mBand.normalized();
@@ -111,8 +115,10 @@ bool PlotW::RenderPicture(bool force)
     }
     mDirty = false;
     mPixmap = picture;
-    // A new picture wipes any feedback drawn over the old one.
-    mBandShown = false;
+    // A new picture wipes any feedback drawn over the old one, but the band
+    // of a drag under way stays over the new picture until the release.
+    if (!mDragging)
+        mBandShown = false;
     return true;
 }
 

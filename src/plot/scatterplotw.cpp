@@ -63,30 +63,34 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
         if (serie.empty())
             continue;
         if (s->mMonochrome)
-            p->setPen(QColor(0, 0, 0));
+            p->setPen(QPen(QColor(0, 0, 0), 0)); // one-pixel lines on paper too
         else
             p->setPen(serie.mPen);
-        // Skipping repeated calls paints the same pixels only with a plain
-        // opaque one-pixel pen on a picture in memory; anything else gets
-        // one ellipse and one line per point.
+        // Gathering pixels and skipping repeated calls paints the same
+        // pixels only with a plain opaque one-pixel pen of square or round
+        // caps on a picture in memory; anything else gets one marker and one
+        // line per point.
         if (batch.CanBatch()) {
             batch.DrawSerie(serie, map, xi, yi);
             continue;
         }
-        int lastX = 0;
-        int lastY = 0;
-        bool first = true;
+        const MarkerStyle marker = MarkerStyleFor(p);
+        double lastX = 0.0;
+        double lastY = 0.0;
+        bool lastFinite = false;
         for (DataWrap* point : serie) {
-            const int px = map.X((*point)[xi]);
-            const int py = map.Y((*point)[yi]);
-            // Qt's outline covers one pixel more than the rectangle's size:
-            // this is the 4 x 4 pixel box from (px - 2, py - 2).
-            p->drawEllipse(px - 2, py - 2, 3, 3);
-            if (!first)
-                p->drawLine(lastX, lastY, px, py);
-            first = false;
-            lastX = px;
-            lastY = py;
+            const double x = map.XPos((*point)[xi]);
+            const double y = map.YPos((*point)[yi]);
+            // A position that is not finite has neither marker nor lines.
+            const bool finite = std::isfinite(x) && std::isfinite(y);
+            if (finite)
+                DrawMarker(p, marker, PixelMapping::PinColumn(x), PixelMapping::PinRow(y));
+            PixelLine line;
+            if (finite && lastFinite && PixelMapping::Segment(lastX, lastY, x, y, line))
+                p->drawLine(line.x0, line.y0, line.x1, line.y1);
+            lastX = x;
+            lastY = y;
+            lastFinite = finite;
         }
     }
 }
