@@ -262,22 +262,25 @@ void TestMouse::pickTolerance()
              picked ? QStringLiteral("Coordinates: (20, 4)  Element: p\n") : QString());
 }
 
+// The pixels of the band's colour in image.
+static int BandPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == QColor(130, 0, 0);
+    return n;
+}
+
 // The band is drawn on the widget only: never into the picture, and gone
 // from the screen once the left button is released.
 void TestMouse::bandLastsWhileDragging()
 {
     StatePlot w;
     ShowWithRanges(&w, 70, 7);
-    const auto bandPixels = [](const QImage& image) {
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += image.pixelColor(x, y) == QColor(130, 0, 0);
-        return n;
-    };
     Play(&w, QStringLiteral("L+ 100 150; ~ 200 250"));
-    QVERIFY(bandPixels(w.grab().toImage()) > 300);
-    QCOMPARE(bandPixels(w.Picture().toImage()), 0);
+    QVERIFY(BandPixels(w.grab().toImage()) > 300);
+    QCOMPARE(BandPixels(w.Picture().toImage()), 0);
     CaptureStdout([&] { Play(&w, QStringLiteral("L- 180 230")); });
     QCOMPARE(w.grab().toImage(), w.Picture().toImage());
 }
@@ -294,13 +297,6 @@ void TestMouse::bandSurvivesRedraw()
     a[1] = 2.0f;
     w.AddData(&a);
     ShowWithRanges(&w, 70, 7);
-    const auto bandPixels = [](const QImage& image) {
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += image.pixelColor(x, y) == QColor(130, 0, 0);
-        return n;
-    };
     Play(&w, QStringLiteral("L+ 100 150; ~ 200 250"));
     DataWrap b;
     b[0] = 30.0f;
@@ -310,11 +306,11 @@ void TestMouse::bandSurvivesRedraw()
     Play(&w, QStringLiteral("~ 210 260"), Qt::LeftButton);
     // The move redrew the picture and showed its band over it.
     QVERIFY(!w.IsDirty());
-    QVERIFY(bandPixels(w.grab().toImage()) > 300);
+    QVERIFY(BandPixels(w.grab().toImage()) > 300);
     w.Refresh(true);
-    QVERIFY(bandPixels(w.grab().toImage()) > 300);
+    QVERIFY(BandPixels(w.grab().toImage()) > 300);
     CaptureStdout([&] { Play(&w, QStringLiteral("L- 210 260")); });
-    QCOMPARE(bandPixels(w.grab().toImage()), 0);
+    QCOMPARE(BandPixels(w.grab().toImage()), 0);
 }
 
 QTEST_MAIN(TestMouse)

@@ -155,3 +155,36 @@ e2e_done() {
   echo "$E2E_FAILS check(s) failed"
   exit 1
 }
+
+# wait_window NAME: the id of the visible window called NAME (up to 10 s).
+wait_window() {
+  local i id
+  for i in $(seq 200); do
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  echo "e2e: no window '$1'" >&2
+  return 1
+}
+
+# wait_gone ID: waits (up to 10 s) until window ID is no longer shown.
+wait_gone() {
+  local i
+  for i in $(seq 200); do
+    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
+    sleep 0.05
+  done
+  echo "e2e: window $1 stays open" >&2
+  return 1
+}
+
+# take_output: the report lines written since the last call, in NEW (set
+# SEEN=0 when the program starts).
+SEEN=0
+take_output() {
+  local all
+  all="$(e2e_output)"
+  NEW="$(printf '%s\n' "$all" | tail -n +"$((SEEN + 1))")"
+  SEEN="$(printf '%s' "$all" | grep -c '' || true)"
+}

@@ -19,15 +19,6 @@ EOF
 px() { awk -v v="$1" 'BEGIN { print int(40 + v / 5 * 545) }'; }
 py() { awk -v v="$1" 'BEGIN { p = 270 - v / 13 * 260; c = int(p); if (c < p) c++; print c }'; }
 
-# take_output: the report lines written since the last call, in NEW.
-SEEN=0
-take_output() {
-  local all
-  all="$(e2e_output)"
-  NEW="$(printf '%s\n' "$all" | tail -n +"$((SEEN + 1))")"
-  SEEN="$(printf '%s' "$all" | grep -c '' || true)"
-}
-
 # popups: "x y w h" of each viewable override-redirect window: the pop-up
 # menu (Qt may name it after the program, so the name is not looked at).
 popups() {

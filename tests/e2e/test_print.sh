@@ -7,38 +7,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 VEXILO="$(realpath "$VEXILO")"
 
-# wait_window NAME: the id of the visible window called NAME (up to 10 s).
-wait_window() {
-  local i id
-  for i in $(seq 200); do
-    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)"
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  echo "e2e: no window '$1'" >&2
-  return 1
-}
-
-# wait_gone ID: waits (up to 10 s) until window ID is no longer shown.
-wait_gone() {
-  local i
-  for i in $(seq 200); do
-    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
-    sleep 0.05
-  done
-  echo "e2e: window $1 stays open" >&2
-  return 1
-}
-
-# take_output: the report lines written since the last call, in NEW.
-SEEN=0
-take_output() {
-  local all
-  all="$(e2e_output)"
-  NEW="$(printf '%s\n' "$all" | tail -n +"$((SEEN + 1))")"
-  SEEN="$(printf '%s' "$all" | grep -c '' || true)"
-}
-
 # x runs 0 .. 11 and y -1 .. 1.2. In a 1200 x 400 window the plot area is
 # 1145 x 360 from (40, 370) up: its far corner (1185, 370) is (11, -1), and
 # c = (10, 1) lies at (int(40 + 10 / 11 * 1145), ceil(370 - 2 / 2.2 * 360)).

@@ -6,29 +6,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 VEXILO="$(realpath "$VEXILO")"
 
-# wait_window NAME: the id of the visible window called NAME (up to 10 s).
-wait_window() {
-  local i id
-  for i in $(seq 200); do
-    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)"
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  echo "e2e: no window '$1'" >&2
-  return 1
-}
-
-# wait_gone ID: waits (up to 10 s) until window ID is no longer shown.
-wait_gone() {
-  local i
-  for i in $(seq 200); do
-    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
-    sleep 0.05
-  done
-  echo "e2e: window $1 stays open" >&2
-  return 1
-}
-
 # differing PPM_A PPM_B: how many pixels differ.
 differing() {
   compare -metric AE "$1" "$2" null: 2>&1
