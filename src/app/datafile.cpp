@@ -530,9 +530,13 @@ Num ReadNumber(Input& in, char* buffer, float& value)
     return ParseNumber(buffer, buffer + length, value);
 }
 
-} // namespace
-
-long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err)
+// Opens path on in, has read take its records (counting them in its
+// argument and returning why it stopped), reports the stop and closes the
+// file. A file that does not open is skipped silently. Running out of memory
+// stops the file as bad input does: what was added stands, and the caller
+// shows it.
+template <class Read>
+long ReadWith(std::ifstream& in, const char* path, std::ostream& err, Read read)
 {
     in.clear();
     in.open(path);
@@ -543,17 +547,7 @@ long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::o
     long count = 0;
     Got got = Got::End;
     try {
-        std::string label, token;
-        float x = 0, y = 0;
-        got = StreamRecord(in, label, token, x, y);
-        if (got == Got::Record) {
-            AddSerieFor(plot);
-            while (got == Got::Record) {
-                AddStreamPoint(plot, label, x, y);
-                ++count;
-                got = StreamRecord(in, label, token, x, y);
-            }
-        }
+        got = read(count);
     } catch (const std::bad_alloc&) {
         got = Got::OutOfMemory;
     }
@@ -563,41 +557,47 @@ long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::o
     return count;
 }
 
+} // namespace
+
+long ReadDataFileStream(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err)
+{
+    return ReadWith(in, path, err, [&](long& count) {
+        std::string label, token;
+        float x = 0, y = 0;
+        Got got = StreamRecord(in, label, token, x, y);
+        if (got == Got::Record) {
+            AddSerieFor(plot);
+            while (got == Got::Record) {
+                AddStreamPoint(plot, label, x, y);
+                ++count;
+                got = StreamRecord(in, label, token, x, y);
+            }
+        }
+        return got;
+    });
+}
+
 long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
                          std::size_t chunkSize)
 {
-    in.clear();
-    in.open(path);
-    if (!in.is_open()) {
-        in.clear();
-        return 0;
-    }
-    long count = 0;
-    Got got = Got::End;
-    try {
+    return ReadWith(in, path, err, [&](long& count) {
         Input input(in.rdbuf(), chunkSize > 0 ? chunkSize : 1);
         const std::unique_ptr<char[]> number(new char[kMaxNumberLength + 1]);
         for (;;) {
-            if (input.SkipSpace() < 0) {
-                got = Got::End;
-                break;
-            }
+            if (input.SkipSpace() < 0)
+                return Got::End;
             // The label goes straight to its final place; a record that turns
             // out incomplete leaves it unused there.
             char* label = gLabels.Room(kMaxLabelLength + 2);
             const std::size_t length = input.Word(label, kMaxLabelLength + 1);
-            if (length > std::size_t(kMaxLabelLength)) {
-                got = Got::LongLabel;
-                break;
-            }
+            if (length > std::size_t(kMaxLabelLength))
+                return Got::LongLabel;
             float x = 0, y = 0;
             Num num = ReadNumber(input, number.get(), x);
             if (num == Num::Ok)
                 num = ReadNumber(input, number.get(), y);
-            if (num != Num::Ok) {
-                got = GotFor(num);
-                break;
-            }
+            if (num != Num::Ok)
+                return GotFor(num);
             label[length] = '\0';
             gLabels.Keep(length + 1);
             if (count == 0) {
@@ -612,14 +612,7 @@ long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::
             plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));
             ++count;
         }
-    } catch (const std::bad_alloc&) {
-        // What was added stands; the caller shows it.
-        got = Got::OutOfMemory;
-    }
-    ReportStop(got, path, count, err);
-    in.close();
-    in.clear();
-    return count;
+    });
 }
 
 long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err)
