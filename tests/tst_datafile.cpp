@@ -386,10 +386,12 @@ void TstDataFile::outOfMemory()
 }
 
 // A file name may hold anything but '/' and NUL; the message shows its
-// control bytes as escapes, so it stays one line and cannot drive a terminal.
+// control bytes (C1 and bidirectional ones, raw or in UTF-8, too) as escapes,
+// so it stays one line and cannot drive a terminal; its UTF-8 text stays.
 void TstDataFile::controlBytesInFileName()
 {
-    const QByteArray name = QFile::encodeName(mDir.path()) + "/evil\x1b]0;owned\x07\nline\x7f.dat";
+    const QByteArray name = QFile::encodeName(mDir.path())
+        + "/evil\x1b]0;owned\x07\nline\x7f\x9b" "2J\xc2\x9b" "2J\xe2\x80\xae" "z\xc3\xbc.dat";
     {
         std::ofstream out(name.constData());
         out << "a 1 2\nb 3 zz\n";
@@ -399,7 +401,8 @@ void TstDataFile::controlBytesInFileName()
     std::ostringstream err;
     QCOMPARE(ReadDataFile(in, name.constData(), plot, err), 1L);
     const std::string want = "vexilo: " + QFile::encodeName(mDir.path()).toStdString()
-        + "/evil\\x1b]0;owned\\x07\\x0aline\\x7f.dat: record 2 has no number where x or y is due;"
+        + "/evil\\x1b]0;owned\\x07\\x0aline\\x7f\\x9b2J\\xc2\\x9b2J\\xe2\\x80\\xaez\xc3\xbc.dat:"
+          " record 2 has no number where x or y is due;"
           " the rest of the file is skipped\n";
     QCOMPARE(err.str(), want);
 }

@@ -114,8 +114,44 @@ void TstDataWrap::controlBytesEscaped_data()
 
     QTest::newRow("nothing to escape") << QByteArray("p_1-2.dat") << QByteArray("p_1-2.dat");
     QTest::newRow("empty") << QByteArray("") << QByteArray("");
-    QTest::newRow("UTF-8 and high bytes stay")
-        << QByteArray("\xc3\xa9\xe2\x82\xac\x80\xff") << QByteArray("\xc3\xa9\xe2\x82\xac\x80\xff");
+    QTest::newRow("valid UTF-8 stays")
+        << QByteArray("\xc3\xa9\xe2\x82\xac") << QByteArray("\xc3\xa9\xe2\x82\xac");
+    QTest::newRow("z\xc3\xbcrich") << QByteArray("z\xc3\xbcrich") << QByteArray("z\xc3\xbcrich");
+    QTest::newRow("CJK and an emoji stay")
+        << QByteArray("\xe6\x9d\xb1\xe4\xba\xac\xf0\x9f\x98\x80")
+        << QByteArray("\xe6\x9d\xb1\xe4\xba\xac\xf0\x9f\x98\x80");
+    // 0x9b is CSI on terminals that take 8-bit controls.
+    QByteArray c1, c1Escaped;
+    for (int c = 0x80; c <= 0x9f; ++c) {
+        c1 += char(c);
+        c1Escaped += "\\x" + QByteArray::number(c, 16);
+    }
+    QTest::newRow("raw 0x80 to 0x9f") << c1 << c1Escaped;
+    QTest::newRow("raw CSI") << QByteArray("a\x9b" "2Jb") << QByteArray("a\\x9b" "2Jb");
+    QTest::newRow("lone continuation, bytes never in UTF-8")
+        << QByteArray("\x80x\xbf\xc0\xc1\xf5\xfe\xff") << QByteArray("\\x80x\\xbf\\xc0\\xc1\\xf5\\xfe\\xff");
+    // Terminals that decode C1 controls in UTF-8 obey these.
+    QTest::newRow("UTF-8 C1 controls")
+        << QByteArray("\xc2\x80-\xc2\x9b" "2J-\xc2\x9f")
+        << QByteArray("\\xc2\\x80-\\xc2\\x9b" "2J-\\xc2\\x9f");
+    QTest::newRow("no-break space stays") << QByteArray("\xc2\xa0") << QByteArray("\xc2\xa0");
+    QTest::newRow("bidirectional controls")
+        << QByteArray("\xe2\x80\xaa\xe2\x80\xae" "exe.txt\xe2\x81\xa6\xe2\x81\xa9")
+        << QByteArray("\\xe2\\x80\\xaa\\xe2\\x80\\xae" "exe.txt\\xe2\\x81\\xa6\\xe2\\x81\\xa9");
+    QTest::newRow("neighbours of the bidirectional controls stay")
+        << QByteArray("\xe2\x80\x8f\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa")
+        << QByteArray("\xe2\x80\x8f\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa");
+    QTest::newRow("overlong forms")
+        << QByteArray("\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf")
+        << QByteArray("\\xc0\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf");
+    QTest::newRow("surrogates") << QByteArray("\xed\xa0\x80\xed\xbf\xbf")
+                                << QByteArray("\\xed\\xa0\\x80\\xed\\xbf\\xbf");
+    QTest::newRow("above U+10FFFF, and U+10FFFF itself")
+        << QByteArray("\xf4\x90\x80\x80\xf4\x8f\xbf\xbf")
+        << QByteArray("\\xf4\\x90\\x80\\x80\xf4\x8f\xbf\xbf");
+    QTest::newRow("cut short at the end") << QByteArray("a\xe2\x80") << QByteArray("a\\xe2\\x80");
+    QTest::newRow("cut short by ASCII, then valid")
+        << QByteArray("\xf0\x9f\x98" "a\xe2\x82" "\xc3\xbc") << QByteArray("\\xf0\\x9f\\x98" "a\\xe2\\x82" "\xc3\xbc");
     QTest::newRow("backslash stays") << QByteArray("a\\x1b") << QByteArray("a\\x1b");
     QTest::newRow("terminal title")
         << QByteArray("\x1b]0;owned\x07") << QByteArray("\\x1b]0;owned\\x07");

@@ -42,10 +42,10 @@ void TstViewer::splitCommandLine_data()
     QTest::newRow("odd names are files") << L{"", "-", "x=1"} << L{} << L{"", "-", "x=1"};
     QTest::newRow("display options among the files, one dash or two")
         << L{"-display", ":1", "a.dat", "--geometry", "800x600-0+10", "-reverse", "b.dat",
-             "--qwindowtitle", "T", "-title", "t", "-name", "n", "--visual", "33",
+             "--qwindowtitle", "T", "-title", "t", "-name", "n",
              "-qwindowgeometry", "+5+5", "--nograb", "-dograb"}
         << L{"-display", ":1", "--geometry", "800x600-0+10", "-reverse", "--qwindowtitle", "T",
-             "-title", "t", "-name", "n", "--visual", "33", "-qwindowgeometry", "+5+5",
+             "-title", "t", "-name", "n", "-qwindowgeometry", "+5+5",
              "--nograb", "-dograb"}
         << L{"a.dat", "b.dat"};
     QTest::newRow("-- ends the options and is dropped")
@@ -72,6 +72,10 @@ void TstViewer::splitCommandLine_data()
              "-style", "s", "-style=s", "-stylesheet", "f.qss", "--stylesheet=f.qss",
              "-qwindowicon", "i.png", "-icon", "i.png", "-testability", "-session", "id",
              "-qmljsdebugger=port:1", "-qmljsdebugger", "d", "-widgetcount", "-qdebug"};
+    // The toolkit crashes on a visual id that the display does not have.
+    QTest::newRow("-visual and its value are files")
+        << L{"-visual", "999999", "a.dat", "--visual", "33"} << L{}
+        << L{"-visual", "999999", "a.dat", "--visual", "33"};
     QTest::newRow("spellings the toolkit does not take are files")
         << L{"-display=:1", "---display", ":1", "-Display", ":1"} << L{}
         << L{"-display=:1", "---display", ":1", "-Display", ":1"};

@@ -6,7 +6,8 @@ namespace {
 
 // The toolkit's options that only choose the display or how the window is
 // shown, and cannot name a file to read or code to load. Everything else the
-// toolkit would take from the command line stays out of its reach.
+// toolkit would take from the command line stays out of its reach; -visual
+// too, as the toolkit crashes on an id that the display does not have.
 struct DisplayOption
 {
     const char* name;
@@ -21,7 +22,6 @@ constexpr DisplayOption kDisplayOptions[] = {
     {"-title", true, false},
     {"-qwindowtitle", true, false},
     {"-name", true, false},
-    {"-visual", true, false},
     {"-reverse", false, false},
     {"-nograb", false, false},
     {"-dograb", false, false},

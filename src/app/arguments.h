@@ -15,11 +15,12 @@ struct CommandLine
 };
 
 // Splits argv (argc entries). Only the toolkit's display options go to the
-// toolkit: -display, -geometry, -qwindowgeometry, -title, -qwindowtitle,
-// -name and -visual with the argument after them, and -reverse, -nograb and
-// -dograb; each also with two dashes. Every other argument is a data file,
-// the toolkit's options that load plugins or read files (-platform,
-// -platformpluginpath, -plugin, -style, -stylesheet, -qwindowicon, ...) too.
+// toolkit: -display, -geometry, -qwindowgeometry, -title, -qwindowtitle and
+// -name with the argument after them, and -reverse, -nograb and -dograb;
+// each also with two dashes. Every other argument is a data file, the
+// toolkit's options that load plugins or read files (-platform,
+// -platformpluginpath, -plugin, -style, -stylesheet, -qwindowicon, ...) and
+// -visual (which crashes the toolkit on an unknown id) too.
 // The first "--" ends the options and is itself dropped: everything after it
 // is a data file. An option whose value is missing is a data file; so is one
 // whose value starts with '-' (the toolkit could take that value for an

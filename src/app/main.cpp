@@ -5,6 +5,10 @@
 
 #include <QApplication>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,10 +30,35 @@ void StartupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         std::_Exit(1);
 }
 
+// A standard descriptor that the caller left closed (as "vexilo >&-" does)
+// would be taken by the next file or connection opened, the display's among
+// them, and reports and messages would then be written into it. Each closed
+// one is opened on /dev/null, which takes the lowest free number: that one,
+// as those below it are open by then. Nothing before main keeps a descriptor
+// open (the loader and the libraries' initialisers close what they open).
+bool OpenClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != fd) {
+            if (opened != -1)
+                close(opened);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (!OpenClosedStandardDescriptors()) {
+        std::cerr << "vexilo: cannot open /dev/null for a closed standard descriptor" << std::endl;
+        return 1;
+    }
     // Before the application object, so Qt's own options and "--" count as
     // arguments and no display is needed for this answer.
     if (argc < 2) {

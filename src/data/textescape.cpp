@@ -4,9 +4,60 @@
 
 namespace {
 
-inline bool IsControl(unsigned char c)
+using Byte = unsigned char;
+
+inline bool IsPrintableAscii(Byte c)
 {
-    return c < 0x20 || c == 0x7f;
+    return Byte(c - 0x20) < 0x5f;
+}
+
+// The length (2 to 4) of the well-formed UTF-8 sequence that starts at p, or
+// 0 when none does: p holds a continuation byte or a byte that never occurs
+// in UTF-8, or the sequence is cut short, overlong, a surrogate or beyond
+// U+10FFFF. The range of the second byte rules out the last three.
+std::size_t SequenceLength(const Byte* p, const Byte* end)
+{
+    const Byte lead = p[0];
+    std::size_t length;
+    Byte low = 0x80;
+    Byte high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (std::size_t(end - p) < length || p[1] < low || p[1] > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Whether a well-formed sequence is a C1 control (U+0080 to U+009F, which
+// terminals that decode C1 in UTF-8 obey, U+009B being CSI) or one of the
+// bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066
+// to U+2069), which reorder what follows them on the line.
+bool IsHiddenControl(const Byte* p, std::size_t length)
+{
+    if (length == 2)
+        return p[0] == 0xc2 && p[1] < 0xa0;
+    if (length == 3 && p[0] == 0xe2)
+        return (p[1] == 0x80 && p[2] >= 0xaa && p[2] <= 0xae)
+               || (p[1] == 0x81 && p[2] >= 0xa6 && p[2] <= 0xa9);
+    return false;
 }
 
 } // namespace
@@ -14,20 +65,35 @@ inline bool IsControl(unsigned char c)
 std::ostream& WriteEscaped(std::ostream& os, const char* text, std::size_t length)
 {
     static const char hex[] = "0123456789abcdef";
-    const char* run = text;
-    const char* const end = text + length;
-    for (const char* p = text; p != end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (!IsControl(c))
+    const Byte* p = reinterpret_cast<const Byte*>(text);
+    const Byte* const end = p + length;
+    const Byte* run = p;
+    while (p != end) {
+        // Labels and file names are mostly plain ASCII: one compare a byte.
+        if (IsPrintableAscii(*p)) {
+            ++p;
             continue;
+        }
+        std::size_t escaped = 1;
+        if (*p >= 0x80) {
+            const std::size_t sequence = SequenceLength(p, end);
+            if (sequence != 0 && !IsHiddenControl(p, sequence)) {
+                p += sequence;
+                continue;
+            }
+            if (sequence != 0)
+                escaped = sequence;
+        }
         if (p != run)
-            os.write(run, p - run);
-        const char escape[4] = {'\\', 'x', hex[c >> 4], hex[c & 0xf]};
-        os.write(escape, sizeof escape);
-        run = p + 1;
+            os.write(reinterpret_cast<const char*>(run), p - run);
+        for (const Byte* const stop = p + escaped; p != stop; ++p) {
+            const char escape[4] = {'\\', 'x', hex[*p >> 4], hex[*p & 0xf]};
+            os.write(escape, sizeof escape);
+        }
+        run = p;
     }
     if (end != run)
-        os.write(run, end - run);
+        os.write(reinterpret_cast<const char*>(run), end - run);
     return os;
 }
 

@@ -4,11 +4,19 @@
 #include <cstddef>
 #include <ostream>
 
-// Writes text on os with every control byte (0x00 to 0x1f and 0x7f) as a
-// visible escape "\xhh" with two lower-case hex digits, so that text from a
-// file can neither break a line nor drive the terminal that shows it. Every
-// other byte, UTF-8 included, is written as it is. Text without control
-// bytes is written in one piece.
+// Writes text on os so that text from a file can neither break a line, nor
+// drive the terminal that shows it, nor make a line display other than it
+// reads. Each of these bytes is written as a visible escape "\xhh" with two
+// lower-case hex digits:
+// - the control bytes 0x00 to 0x1f and 0x7f;
+// - every byte that is not part of valid UTF-8 (a stray continuation byte, a
+//   sequence cut short, an overlong form, a surrogate, a value above
+//   U+10FFFF, a byte that never occurs in UTF-8), so raw C1 controls such as
+//   0x9b too;
+// - each byte of the UTF-8 forms of the C1 controls U+0080 to U+009F and of
+//   the bidirectional controls U+202A to U+202E and U+2066 to U+2069.
+// Every other byte is written as it is: printable ASCII and valid UTF-8 text
+// come out unchanged. Text with nothing to escape is written in one piece.
 std::ostream& WriteEscaped(std::ostream& os, const char* text, std::size_t length);
 // The same for a zero-terminated string. A null pointer writes nothing and
 // sets badbit, as the stream's own insertion of a C string does.

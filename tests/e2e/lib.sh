@@ -45,10 +45,25 @@ e2e_init() {
 # e2e_start ARGS...: starts the program; its output goes to $E2E_TMP/out and
 # $E2E_TMP/err, its pid to VEXILO_PID. Waits for its main window (WID).
 e2e_start() {
+  e2e_launch "" "$@" || return 1
+  # Let the first picture reach the screen.
+  e2e_barrier
+}
+
+# e2e_launch FD ARGS...: as e2e_start, but with descriptor FD (0, 1 or 2; ""
+# for none) closed, as a shell's "FD>&-" leaves it, and without the barrier
+# (it reads standard output): returns once the main window is shown.
+e2e_launch() {
+  local closed="$1"
+  shift
   : >"$E2E_TMP/out"
   : >"$E2E_TMP/err"
   E2E_HELPS=0
-  "$VEXILO" "$@" >"$E2E_TMP/out" 2>"$E2E_TMP/err" &
+  if [ -n "$closed" ]; then
+    "$VEXILO" "$@" >"$E2E_TMP/out" 2>"$E2E_TMP/err" {closed}>&- &
+  else
+    "$VEXILO" "$@" >"$E2E_TMP/out" 2>"$E2E_TMP/err" &
+  fi
   VEXILO_PID=$!
   E2E_PIDS+=("$VEXILO_PID")
   WID=""
@@ -63,8 +78,6 @@ e2e_start() {
     sleep 0.05
   done
   [ -n "$WID" ] || { echo "e2e: no window" >&2; return 1; }
-  # Let the first picture reach the screen.
-  e2e_barrier
 }
 
 # e2e_barrier: Ctrl+H and wait for its line, so that everything sent before

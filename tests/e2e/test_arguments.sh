@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The command line: after "--" every argument is a data file, also one named
 # like a toolkit option; before it the display options still reach the
-# toolkit; and no argument, wherever it stands, makes the viewer load a
-# toolkit plugin from a folder that it names.
+# toolkit, -visual not; and no argument, wherever it stands, makes the viewer
+# load a toolkit plugin from a folder that it names.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 plugin="${VEXILO_MARKER_PLUGIN:?the path of the marker plugin}"
@@ -47,6 +47,22 @@ else
 fi
 cd "$E2E_TMP" || exit 1
 VEXILO="$1"
+
+# -visual and the word after it are files (the toolkit crashes on a visual id
+# that the display lacks); missing ones, skipped without a word.
+printf '%s\n' "$points" >"$E2E_TMP/d.dat"
+E2E_HELPS=0
+if e2e_start -visual 999999 "$E2E_TMP/d.dat"; then
+  e2e_check "-visual 999999: caption" "Vexilo - -visual" "$(xdotool getwindowname "$WID")"
+  xdotool mousemove --window "$WID" 258 150 click 1
+  e2e_barrier
+  e2e_check "-visual 999999: d.dat was read" "Coordinates: (2, 6)  Element: beta" "$(e2e_output)"
+  e2e_quit
+  e2e_check "-visual 999999: exit status" "0" "$VEXILO_STATUS"
+  e2e_check "-visual 999999: nothing on stderr" "" "$(cat "$E2E_TMP/err")"
+else
+  e2e_check "-visual 999999: window shown" "yes" "no: $(cat "$E2E_TMP/err")"
+fi
 
 # A folder laid out to make the toolkit load a plugin from it: "vexilo *"
 # there expands to -platform -platformA -platformpluginpath -platformpluginpatx.

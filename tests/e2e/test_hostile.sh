@@ -2,7 +2,7 @@
 # Hostile data files in the real viewer: each one after a good file. Every run
 # must show its window with the good series drawn, answer Ctrl+H, say on
 # standard error where reading stopped (or nothing), and quit with status 0,
-# without unbounded memory.
+# without unbounded memory. Then labels and file names with C1 controls.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 src="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -71,4 +71,21 @@ for c in "${cases[@]}"; do
   e2e_quit
   e2e_check "$name: exit status" "0" "$VEXILO_STATUS"
 done
+
+# C1 controls reach the terminal neither from a label (U+009B, CSI, in UTF-8)
+# nor from a file name (a raw 0x9b): both come out as escapes. beta (2, 6)
+# lies at (258, 150).
+odd="$E2E_TMP/odd"$'\x9b'"2J.dat"
+printf 'zero 0 0\nalpha 1 2\nbe\xc2\x9b2Jta 2 6\ngamma 2.5 7\ndelta 4.5 12\ne 1 x\n' >"$odd"
+E2E_HELPS=0
+if e2e_start "$odd"; then
+  xdotool mousemove --window "$WID" 258 150 click 1
+  e2e_barrier
+  e2e_check "C1 in a label" 'Coordinates: (2, 6)  Element: be\xc2\x9b2Jta' "$(e2e_output)"
+  e2e_check "C1 in a file name" \
+    "vexilo: $E2E_TMP/odd\\x9b2J.dat: record 6 $skipped" "$(cat "$E2E_TMP/err")"
+  e2e_quit
+else
+  e2e_check "C1: window shown" "yes" "no"
+fi
 e2e_done
