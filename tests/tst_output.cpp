@@ -181,20 +181,20 @@ void PrintTo(PlotW& w, const QString& path, std::string* out, std::string* err,
     QCOMPARE(seen, QStringLiteral("QPrintDialog"));
 }
 
-// Runs f while this process may write files of at most limit bytes, and is
-// told so by a failed write rather than killed by SIGXFSZ. In process: a
-// forked child of a GUI program would hang on the painting threads that it
-// did not inherit. Only the soft limit is lowered, so it can be raised again.
+// Runs f while this process may write files of at most limit bytes. SIGXFSZ
+// keeps its default action, as in a user's shell: the program must turn it
+// into a failed write itself. In process: a forked child of a GUI program
+// would hang on the painting threads that it did not inherit. Only the soft
+// limit is lowered, so it can be raised again.
 void UnderFileSizeLimit(rlim_t limit, const std::function<void()>& f)
 {
     rlimit old;
     QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
     const rlimit small = {qMin(limit, old.rlim_max), old.rlim_max};
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(signal(SIGXFSZ, SIG_DFL) != SIG_ERR);
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
     f();
     setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
 }
 
 QStringList EntriesOf(const QString& folder)
@@ -757,7 +757,8 @@ void TestOutput::printJobThatCannotStart()
     PrintTo(w, gone + QStringLiteral("/plot.pdf"), &out, &err, &messages,
             [gone] { QDir(gone).removeRecursively(); });
     QCOMPARE(out, std::string());
-    QCOMPARE(err, std::string("PlotW::Print, could not start the print job\n"));
+    QCOMPARE(QString::fromStdString(err),
+             QStringLiteral("PlotW::Print, could not write the print job to %1/plot.pdf\n").arg(gone));
     QCOMPARE(messages, QStringList());
     QVERIFY(!QFileInfo::exists(gone));
     QVERIFY(!w.IsDirty());

@@ -2,6 +2,7 @@
 #include "plotw.h"
 
 #include "data/textescape.h"
+#include "outputfile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,76 +12,16 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <iostream>
+#include <new>
+#include <vector>
 
 namespace {
-
-// The file that path names once symbolic links are followed, so that a link
-// is kept and the file it names is written; an empty text for a loop of links.
-QString FollowLinks(const QString& path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; info.isSymLink(); ++depth) {
-        if (depth == 40)
-            return QString();
-        info.setFile(info.symLinkTarget());
-    }
-    return info.filePath();
-}
-
-// One output file, written as a whole or not at all. A regular file, or a
-// new one, is written to a temporary file beside it, which replaces it only
-// once complete: a failed write leaves the old file as it was and no
-// temporary file behind. A device or a pipe cannot be replaced that way (a
-// rename would put a plain file in place of /dev/full); it is written
-// directly, and every write is checked.
-class WholeFile
-{
-public:
-    // False when the file cannot be written at all.
-    bool Open(const QString& path)
-    {
-        // What the path names, links followed as the system follows them:
-        // /dev/stdout names a pipe through a link that reads "pipe:[...]".
-        const QFileInfo info(path);
-        mDirect = info.exists() && !info.isFile() && !info.isDir();
-        if (mDirect) {
-            mFile.setFileName(path);
-            return mFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        }
-        const QString target = FollowLinks(path);
-        if (target.isEmpty())
-            return false;
-        mSave.setFileName(target);
-        // In a folder where no file may be created, a file that may be
-        // written is still written, in place, as before.
-        mSave.setDirectWriteFallback(true);
-        return mSave.open(QIODevice::WriteOnly);
-    }
-
-    // Writes data and puts the file in place; false on any failure.
-    bool Commit(QByteArrayView data)
-    {
-        if (mDirect) {
-            const bool written = mFile.write(data.data(), data.size()) == data.size();
-            mFile.close();
-            return written && mFile.error() == QFileDevice::NoError;
-        }
-        // A write cut short (a full disk, a size limit) may end without an
-        // error; cancelled, commit discards the temporary file, not the old one.
-        if (mSave.write(data.data(), data.size()) != data.size())
-            mSave.cancelWriting();
-        return mSave.commit();
-    }
-
-private:
-    bool mDirect = false;
-    QFile mFile;
-    QSaveFile mSave;
-};
 
 // Skips blanks and line ends from *at on.
 void SkipSpace(const QByteArray& s, qsizetype* at)
@@ -149,31 +90,72 @@ bool IsCompletePdf(const QByteArray& pdf)
     }
 }
 
-// While it lives, drops the one warning of Qt's print dialog that a user
-// cannot act on: to test a target that exists it opens the file for
-// appending, and a device such as /dev/full makes that warn that it cannot
-// seek. The job reports its own failure in one line.
-class NoSeekWarning
+// While it lives, drops Qt's warnings that begin with one of the given
+// texts: warnings that a user cannot act on, where our own line says what
+// went wrong.
+class DroppedWarnings
 {
 public:
-    NoSeekWarning() { sPrevious = qInstallMessageHandler(Filter); }
-    ~NoSeekWarning() { qInstallMessageHandler(sPrevious); }
-    NoSeekWarning(const NoSeekWarning&) = delete;
-    NoSeekWarning& operator=(const NoSeekWarning&) = delete;
+    explicit DroppedWarnings(std::initializer_list<const char*> starts) : mStarts(starts)
+    {
+        sCurrent = this;
+        mPrevious = qInstallMessageHandler(Filter);
+    }
+    ~DroppedWarnings()
+    {
+        qInstallMessageHandler(mPrevious);
+        sCurrent = nullptr;
+    }
+    DroppedWarnings(const DroppedWarnings&) = delete;
+    DroppedWarnings& operator=(const DroppedWarnings&) = delete;
 
 private:
     static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (type == QtWarningMsg && text.startsWith(QLatin1String("QIODevice::seek"))
-            && text.contains(QLatin1String("sequential device")))
-            return;
-        if (sPrevious)
-            sPrevious(type, context, text);
+        if (type == QtWarningMsg) {
+            for (const char* start : sCurrent->mStarts)
+                if (text.startsWith(QLatin1String(start)))
+                    return;
+        }
+        if (sCurrent->mPrevious)
+            sCurrent->mPrevious(type, context, text);
         else
             std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
     }
-    static inline QtMessageHandler sPrevious = nullptr;
+
+    std::vector<const char*> mStarts;
+    QtMessageHandler mPrevious = nullptr;
+    static inline DroppedWarnings* sCurrent = nullptr;
 };
+
+enum class Job { Done, Failed, GivenUp };
+
+// Paints one job on printer with draw; false when it could not start or ran
+// out of memory. The PDF writer keeps the whole page in memory, so a large
+// plot under a memory limit can exhaust it, and Qt's painting code, built
+// without exceptions, is then left half-way: the job is ended if that still
+// works, and given up as it stands if not. A painter given up is never used
+// or destroyed again (its destructor would try to end the job once more);
+// the printer is deleted by the caller, which frees the page.
+Job PaintJob(QPrinter* printer, const std::function<void(QPainter*)>& draw)
+{
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(printer))
+        return Job::Failed;
+    bool whole = true;
+    try {
+        draw(painter.get());
+    } catch (const std::bad_alloc&) {
+        whole = false;
+    }
+    try {
+        painter->end();
+    } catch (const std::bad_alloc&) {
+        static_cast<void>(painter.release());
+        return Job::GivenUp;
+    }
+    return whole ? Job::Done : Job::Failed;
+}
 
 } // namespace
 
@@ -203,10 +185,15 @@ void PlotW::SaveAs(const char* fileName)
     QByteArray ppm;
     QBuffer buffer(&ppm);
     buffer.open(QIODevice::WriteOnly);
-    WholeFile file;
-    if (!mPixmap.save(&buffer, "PPM") || !file.Open(path) || !file.Commit(ppm)) {
+    bool saved = mPixmap.save(&buffer, "PPM");
+    if (saved) {
+        WriteSignalsHeld held;
+        OutputFile file;
+        saved = file.Open(QFile::encodeName(path)) && file.Commit(ppm);
+    }
+    if (!saved) {
         std::cerr << "PlotW::SaveAs, could not write the picture to ";
-        WriteEscaped(std::cerr, path.toLocal8Bit().constData()) << std::endl;
+        WriteEscaped(std::cerr, QFile::encodeName(path).constData()) << std::endl;
     }
 }
 
@@ -233,20 +220,24 @@ QSize PlotW::FitToPage(QSize drawing, QSize page)
 void PlotW::Print()
 {
     Refresh();
-    QPrinter printer;
+    // On the heap, so that a job given up half-way can still free its page.
+    auto printer = std::make_unique<QPrinter>();
     // Qt 6 prints to a file as PDF; the set-up dialog shows the full path,
     // so the user sees where the file goes and may change it.
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QDir::current().absoluteFilePath(QStringLiteral("vexilo.pdf")));
-    printer.setPageSize(QPageSize(QPageSize::Letter));
-    QPrintDialog setup(&printer, this);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QDir::current().absoluteFilePath(QStringLiteral("vexilo.pdf")));
+    printer->setPageSize(QPageSize(QPageSize::Letter));
     {
-        NoSeekWarning quiet;
+        // To test a target that exists, the dialog opens it for appending,
+        // which warns on a device such as /dev/full or a pipe that it
+        // cannot seek; the job says in its own line what became of it.
+        DroppedWarnings quiet{"QIODevice::seek", "QFile::at: Cannot set file position"};
+        QPrintDialog setup(printer.get(), this);
         if (setup.exec() != QDialog::Accepted)
             return;
     }
 
-    const QSize fitted = FitToPage(QSize(mWidth, mHeight), QSize(printer.width(), printer.height()));
+    const QSize fitted = FitToPage(QSize(mWidth, mHeight), QSize(printer->width(), printer->height()));
     if (fitted != QSize(mWidth, mHeight)) {
         mWidth = fitted.width();
         mHeight = fitted.height();
@@ -255,38 +246,44 @@ void PlotW::Print()
 
     // A job into a file goes first into a temporary file of its own, since
     // the PDF writer does not report failed writes: only a job found whole
-    // reaches the chosen file. Both files are opened before the job starts,
-    // so that one that cannot be created stops it with our line alone.
-    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
-    const QString target = printer.outputFileName();
-    WholeFile out;
-    QTemporaryFile job;
-    bool started = !toFile || (out.Open(target) && job.open());
-    bool written = true;
-    if (started) {
-        if (toFile)
-            printer.setOutputFileName(job.fileName());
-        QPainter p(&printer);
-        // A job that could not start gets one line instead of a warning for
-        // every drawing call on a closed painter.
-        started = p.isActive();
-        if (started) {
-            Draw(&p, &mPrintStyle);
-            p.end();
+    // reaches the chosen file, and the chosen file is not touched before.
+    const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
+    const QString target = printer->outputFileName();
+    bool done = false;
+    {
+        WriteSignalsHeld held;
+        QTemporaryFile job;
+        Job painted = Job::Failed;
+        if (!toFile || job.open()) {
+            if (toFile)
+                printer->setOutputFileName(job.fileName());
+            painted = PaintJob(printer.get(), [this](QPainter* p) { Draw(p, &mPrintStyle); });
+        }
+        if (painted == Job::GivenUp) {
+            // Deleting the printer frees the page; it warns that a painter
+            // is still open on it, which is the one given up.
+            job.resize(0);
+            DroppedWarnings quiet{"QPaintDevice: Cannot destroy paint device that is being painted"};
+            printer.reset();
+        }
+        if (painted == Job::Done && toFile) {
+            const qint64 size = job.size();
+            const uchar* mapped = size > 0 ? job.map(0, size) : nullptr;
+            const QByteArray pdf = mapped
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
+                : QByteArray();
+            OutputFile out;
+            done = IsCompletePdf(pdf) && out.Open(QFile::encodeName(target)) && out.Commit(pdf);
+        } else {
+            done = painted == Job::Done;
         }
     }
     mDirty = false;
-    if (started && toFile) {
-        const qint64 size = job.size();
-        const char* mapped = size > 0 ? reinterpret_cast<const char*>(job.map(0, size)) : nullptr;
-        const QByteArray pdf = mapped ? QByteArray::fromRawData(mapped, size) : QByteArray();
-        written = IsCompletePdf(pdf) && out.Commit(pdf);
-    }
-    if (!started)
+    if (!done && !toFile) {
         std::cerr << "PlotW::Print, could not start the print job" << std::endl;
-    else if (!written) {
+    } else if (!done) {
         std::cerr << "PlotW::Print, could not write the print job to ";
-        WriteEscaped(std::cerr, target.toLocal8Bit().constData()) << std::endl;
+        WriteEscaped(std::cerr, QFile::encodeName(target).constData()) << std::endl;
     }
     // Qt sends no paint event when the dialog closes; without one the size
     // fitted to the page would stay, and picking and the cursor report would
