@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -268,11 +269,44 @@ void TestAxes::conversions()
     QCOMPARE(w.YToPixel(0.5f), 270);
     QCOMPARE(w.YToPixel(-0.5f), 271);
 
-    // A value far outside a fixed range gets a pixel far outside the
-    // drawing, not an overflowed int.
-    QVERIFY(w.XToPixel(3e38f) > 100000);
-    QVERIFY(w.XToPixel(-3e38f) < -100000);
-    QVERIFY(w.YToPixel(3e38f) < -100000);
+    // Far outside the axes: every position that fits an int is exact, the
+    // rest is pinned to the int range, and a value that is not a number
+    // goes to its lower end. The axes of an empty plot, 0 .. 11: columns
+    // lie at 40 + x * 545 / 11, rows at 270 - y * 260 / 11.
+    w.mXAxis = MakeAxis(0.0f, 11.0f);
+    w.mYAxis = MakeAxis(0.0f, 11.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float v;
+        int column, row;
+    } far[] = {
+        {3e7f, 1486363676, -709090639},
+        {3.9e7f, 1932272767, -921817911},
+        {-1e7f, -495454505, 236363907},
+        // Each the last float whose column or row fits, and the next one.
+        {43343704.0f, 2147483556, -1024487279},
+        {43343708.0f, INT_MAX, -1024487373},
+        {-43343704.0f, -2147483476, 1024487820},
+        {-43343708.0f, INT_MIN, 1024487914},
+        {-90855064.0f, INT_MIN, 2147483601},
+        {-90855072.0f, INT_MIN, INT_MAX},
+        {90855088.0f, INT_MAX, -2147483628},
+        {90855096.0f, INT_MAX, INT_MIN},
+        {3e38f, INT_MAX, INT_MIN},
+        {-3e38f, INT_MIN, INT_MAX},
+        {inf, INT_MAX, INT_MIN},
+        {-inf, INT_MIN, INT_MAX},
+        {nan, INT_MIN, INT_MIN},
+    };
+    for (const auto& f : far) {
+        const int column = w.XToPixel(f.v);
+        const int row = w.YToPixel(f.v);
+        QVERIFY2(column == f.column && row == f.row,
+                 (Show(f.v) + " gave column " + QByteArray::number(column) + " row "
+                  + QByteArray::number(row))
+                     .constData());
+    }
 
     // A drawing with no plot width or height maps every pixel to the lower end.
     w.mWidth = 55;
