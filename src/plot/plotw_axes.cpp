@@ -67,11 +67,12 @@ float TickStep(double span, int n)
     return exact < double(FLT_MAX) ? float(exact) : FLT_MAX;
 }
 
-// Whether the step s gives ticks a drawing can use over span: a step that
-// is not zero, and where it is subnormal, and so rounded coarsely, the
-// count that a step within float precision of the exact one gives (8 to 19
-// for n = 7). Spans of 5, 6 and 19 to 24 smallest subnormals miss that:
-// their step of 1e-45 or 2e-45 rounds to the smallest subnormal itself.
+// Whether the step s gives ticks a drawing can use over span. It must not
+// be zero, and a subnormal step, rounded to fewer digits than a normal one,
+// must still give n to 2.5 n whole steps over the span, as a step of full
+// float precision does (8 to 19 intervals with the one added on top, for
+// n = 7). Spans of 5, 6 and 19 to 24 smallest subnormals miss that: their
+// step of 1e-45 or 2e-45 rounds to the smallest subnormal itself.
 bool UsableStep(float s, double span, int n)
 {
     if (!(s > 0.0f))
@@ -91,9 +92,9 @@ bool UsableStep(float s, double span, int n)
 // are narrowed; subnormal steps are rounded alike.
 //
 // Ends that give no finite, positive span are mended first (MendEnds). A
-// span whose step is unusable (UsableStep: spans of at most 24 smallest
-// subnormals, below about 3.4e-44) counts as no span and is widened as
-// equal ends are. Where whole steps would leave the float range, the ends
+// span whose step is unusable (UsableStep: spans of 1 to 6 and of 19 to 24
+// smallest subnormals, none above 3.4e-44) counts as no span and is widened
+// as equal ends are. Where whole steps would leave the float range, the ends
 // stop at the largest float and the step is spread evenly over them, so
 // the tick labels stay on their ticks.
 int PlotW::ComputeTicks(Axis& axis, int n)
