@@ -3,12 +3,15 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,7 @@ private slots:
     void ticksWorkedExamples_data();
     void ticksWorkedExamples();
     void ticksProperties();
+    void tinySpans();
     void conversions();
     void autoscaleFromData();
     void lazyRecompute();
@@ -114,6 +118,18 @@ void TestAxes::ticksWorkedExamples_data()
     QTest::newRow("mantissa rounded to float") << -1e-6f << 35.0f << 2.0f << 19 << -2.0f << 36.0f;
     QTest::newRow("1..2 falls one step lower") << 1.0f << 2.0f << tenth << 11
                                                << float(9 * double(tenth)) << 2.0f;
+    // Steps below the smallest normal float are rounded to float like any
+    // other, coarsely among the smallest subnormals (unit).
+    const float unit = std::numeric_limits<float>::denorm_min();
+    QTest::newRow("0..5e-38") << 0.0f << 5e-38f << 5e-39f << 12 << 0.0f << float(12 * double(5e-39f));
+    QTest::newRow("-1e-38..1e-38") << -1e-38f << 1e-38f << 2e-39f << 11
+                                   << float(-5 * double(2e-39f)) << float(6 * double(2e-39f));
+    QTest::newRow("0..1.4e-37") << 0.0f << 1.4e-37f << 1e-38f << 16 << 0.0f << float(16 * double(1e-38f));
+    QTest::newRow("0..1e-40") << 0.0f << 1e-40f << 1e-41f << 12 << 0.0f << float(12 * double(1e-41f));
+    // 1e-45 and 2e-45 round to one unit, 5e-45 to four.
+    QTest::newRow("7 units, step 1e-45") << 0.0f << 7 * unit << unit << 8 << 0.0f << 8 * unit;
+    QTest::newRow("18 units, step 2e-45") << -unit << 17 * unit << unit << 19 << -unit << 18 * unit;
+    QTest::newRow("25 units, step 5e-45") << 0.0f << 25 * unit << 4 * unit << 8 << 0.0f << 32 * unit;
 }
 
 void TestAxes::ticksWorkedExamples()
@@ -165,6 +181,59 @@ void TestAxes::ticksProperties()
     }
 }
 
+// Every span of up to 2^16 units (the smallest subnormal), at lower ends
+// where such spans are exact, and a sample of larger spans up to where steps
+// are normal: the ticks are those of any span. Where the step rounds to zero
+// (spans of 1 .. 4 units) or is so coarse that the count leaves 8 .. 19
+// (5 and 6 units: 6 and 7 intervals; 19 .. 24 units: 20 .. 25), the span
+// is widened as equal ends are.
+void TestAxes::tinySpans()
+{
+    const double unit = std::numeric_limits<float>::denorm_min();
+    // The steps there can be: f x 10^e for f 1, 2, 5 rounded to float.
+    std::vector<float> steps;
+    for (int e = -46; e <= -37; ++e)
+        for (double f : {1.0, 2.0, 5.0})
+            steps.push_back(float(f * std::pow(10.0, e)));
+    AxisProbe w;
+    const auto check = [&](float lo, float hi) -> QByteArray {
+        const double k = (double(hi) - lo) / unit;
+        PlotW::Axis a = MakeAxis(lo, hi);
+        const int m = w.ComputeTicks(a, 7);
+        bool ok = UnsoundTicks(a).isEmpty() && float(m) == a.mNSteps && m >= 8 && m <= 19
+            && a.mMin <= lo && a.mMax >= hi;
+        const bool widened = k <= 6 || (k >= 19 && k <= 24);
+        if (ok && widened) {
+            ok = a.mStep == 1.0f;
+        } else if (ok) {
+            // The lower end is a whole number of steps and the upper one at
+            // most two steps above the old one, up to their rounding to float.
+            const double s = a.mStep;
+            const double K = a.mMin / s;
+            ok = std::find(steps.begin(), steps.end(), a.mStep) != steps.end()
+                && std::fabs(K - std::round(K)) <= 1e-5 && double(a.mMax) <= double(hi) + 2 * s;
+        }
+        if (ok)
+            return QByteArray();
+        return "span of " + QByteArray::number(k, 'f', 0) + " units from " + Show(lo) + ": step "
+            + Show(a.mStep) + " count " + QByteArray::number(m) + " ends " + Show(a.mMin) + " .. "
+            + Show(a.mMax) + (widened ? ", to be widened" : "");
+    };
+    const float los[] = {0.0f, float(5 * unit), float(-12345 * unit), -FLT_MIN, 3e-39f};
+    for (const float lo : los)
+        for (int k = 1; k <= 1 << 16; ++k) {
+            const QByteArray why = check(lo, float(lo + k * unit));
+            QVERIFY2(why.isEmpty(), why.constData());
+        }
+    for (double k = 1 << 16; k < 1.5e8; k *= 1.01) {
+        const float hi = float(k * unit);
+        for (const float lo : {0.0f, -hi, float(-hi / 3.0), float(hi * 2.5)}) {
+            const QByteArray why = check(lo, lo + hi);
+            QVERIFY2(why.isEmpty(), why.constData());
+        }
+    }
+}
+
 void TestAxes::conversions()
 {
     AxisProbe w;
@@ -200,11 +269,44 @@ void TestAxes::conversions()
     QCOMPARE(w.YToPixel(0.5f), 270);
     QCOMPARE(w.YToPixel(-0.5f), 271);
 
-    // A value far outside a fixed range gets a pixel far outside the
-    // drawing, not an overflowed int.
-    QVERIFY(w.XToPixel(3e38f) > 100000);
-    QVERIFY(w.XToPixel(-3e38f) < -100000);
-    QVERIFY(w.YToPixel(3e38f) < -100000);
+    // Far outside the axes: every position that fits an int is exact, the
+    // rest is pinned to the int range, and a value that is not a number
+    // goes to its lower end. The axes of an empty plot, 0 .. 11: columns
+    // lie at 40 + x * 545 / 11, rows at 270 - y * 260 / 11.
+    w.mXAxis = MakeAxis(0.0f, 11.0f);
+    w.mYAxis = MakeAxis(0.0f, 11.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float v;
+        int column, row;
+    } far[] = {
+        {3e7f, 1486363676, -709090639},
+        {3.9e7f, 1932272767, -921817911},
+        {-1e7f, -495454505, 236363907},
+        // Each the last float whose column or row fits, and the next one.
+        {43343704.0f, 2147483556, -1024487279},
+        {43343708.0f, INT_MAX, -1024487373},
+        {-43343704.0f, -2147483476, 1024487820},
+        {-43343708.0f, INT_MIN, 1024487914},
+        {-90855064.0f, INT_MIN, 2147483601},
+        {-90855072.0f, INT_MIN, INT_MAX},
+        {90855088.0f, INT_MAX, -2147483628},
+        {90855096.0f, INT_MAX, INT_MIN},
+        {3e38f, INT_MAX, INT_MIN},
+        {-3e38f, INT_MIN, INT_MAX},
+        {inf, INT_MAX, INT_MIN},
+        {-inf, INT_MIN, INT_MAX},
+        {nan, INT_MIN, INT_MIN},
+    };
+    for (const auto& f : far) {
+        const int column = w.XToPixel(f.v);
+        const int row = w.YToPixel(f.v);
+        QVERIFY2(column == f.column && row == f.row,
+                 (Show(f.v) + " gave column " + QByteArray::number(column) + " row "
+                  + QByteArray::number(row))
+                     .constData());
+    }
 
     // A drawing with no plot width or height maps every pixel to the lower end.
     w.mWidth = 55;
@@ -340,8 +442,8 @@ void TestAxes::unusableSpansAreMended_data()
     QTest::newRow("both infinite") << true << -inf << inf << 0.0f << 11.0f;
     QTest::newRow("both not a number") << true << nan << nan << 0.0f << 11.0f;
     QTest::newRow("one not a number") << true << 1.0f << nan << 1.0f << 12.0f;
+    // The step of a span of one subnormal unit rounds to zero (tinySpans).
     QTest::newRow("subnormal span") << true << 0.0f << 1e-45f << 0.0f << 11.0f;
-    QTest::newRow("normal but tiny span") << true << -1e-38f << 1e-38f << -1.0f << 10.0f;
     QTest::newRow("full float range") << true << -FLT_MAX << FLT_MAX << -FLT_MAX << FLT_MAX;
     // 3e8 .. 3e8 + 3000 (3e8 + 3008 as a float) in steps of 200.
     QTest::newRow("every value 3e8") << false << 3e8f << 3e8f << 3e8f << float(3e8 + 17 * 200.0);

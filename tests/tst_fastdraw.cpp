@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,19 +51,20 @@ public:
     using ScatterPlotW::Mapping;
 
     // The mapping written out plainly: the column truncated, the row rounded
-    // up with ceil, positions beyond 1e9 pixels pinned there.
+    // up with ceil, pixels beyond the int range pinned to its ends, and
+    // those of values that are not numbers to its lower end.
     static int Pinned(double v)
     {
-        if (!(v > -1.0e9))
-            return -1000000000;
-        if (!(v < 1.0e9))
-            return 1000000000;
+        if (!(v >= INT_MIN))
+            return INT_MIN;
+        if (!(v <= INT_MAX))
+            return INT_MAX;
         return int(v);
     }
     int PlainX(float v) const
     {
         const double pw = mWidth - mLeftMargin - mRightMargin;
-        return Pinned(mLeftMargin + (double(v) - mXAxis.mMin) / (double(mXAxis.mMax) - mXAxis.mMin) * pw);
+        return Pinned(std::trunc(mLeftMargin + (double(v) - mXAxis.mMin) / (double(mXAxis.mMax) - mXAxis.mMin) * pw));
     }
     int PlainY(float v) const
     {
@@ -102,7 +104,7 @@ public:
                 const double y = map.YPos((*serie[i])[1]);
                 if (!std::isfinite(x) || !std::isfinite(y))
                     continue;
-                DrawMarker(p, marker, XToPixel((*serie[i])[0]), YToPixel((*serie[i])[1]));
+                DrawMarker(p, marker, PixelMapping::PinColumn(x), PixelMapping::PinRow(y));
                 if (i == 0)
                     continue;
                 const double x0 = map.XPos((*serie[i - 1])[0]);

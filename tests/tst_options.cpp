@@ -240,6 +240,8 @@ void TestOptions::apply_data()
     row("leading blank, exponent", true, false, {" 0", "1e2", "", ""}, "fixed auto", "0 110 -2 3.5");
     row("tab before, fraction", true, false, {"\t-0.5", ".5", "", ""}, "fixed auto",
         "-0.5 0.6 -2 3.5");
+    // A subnormal end; the step, 1e-41, is subnormal too.
+    row("subnormal end", true, false, {"0", "1e-40", "", ""}, "fixed auto", "0 1.19996e-40 -2 3.5");
     // Rejected.
     row("equal ends", true, false, {"5", "5", "", ""}, rejected, "");
     row("reversed ends", true, false, {"10", "0", "", ""}, rejected, "");

@@ -3,6 +3,7 @@
 
 #include "plotw.h"
 
+#include <climits>
 #include <cmath>
 
 // The pixel ends of a line: the columns and rows of its two ends.
@@ -13,8 +14,9 @@ struct PixelLine {
 // The mapping from data values to pixels of a drawing, with the per-axis
 // terms taken once, for loops over many points; PlotW::XToPixel and
 // PlotW::YToPixel use it too. Columns are truncated toward zero, rows
-// rounded up; positions far outside any screen are pinned, so that a value
-// far outside a fixed range never overflows an int.
+// rounded up. X and Y give every pixel that fits an int exactly; the
+// drawing works on the exact positions (XPos, YPos) and pins them closer
+// in, at kLimit, where a painter's coordinates are still safe.
 class PixelMapping
 {
 public:
@@ -37,8 +39,8 @@ public:
     double XPos(float v) const { return mLeft + (double(v) - mXMin) / mXSpan * mPW; }
     double YPos(float v) const { return mA - (double(v) - mYMin) / mYSpan * mPH; }
 
-    int X(float v) const { return PinColumn(XPos(v)); }
-    int Y(float v) const { return PinRow(YPos(v)); }
+    int X(float v) const { return IntColumn(XPos(v)); }
+    int Y(float v) const { return IntRow(YPos(v)); }
 
     // Whether a position lies within the limits where it is taken as it
     // is (false also for one that is not a number).
@@ -71,7 +73,28 @@ public:
     bool XValues(int p0, int p1, float& lo, float& hi) const;
     bool YValues(int p0, int p1, float& lo, float& hi) const;
 
-    // The column and the row of any position, pinned to the limits.
+    // The column and the row of any position: exact where they fit an int,
+    // else the end of the int range on their side; INT_MIN for a position
+    // that is not a number.
+    static int IntColumn(double v)
+    {
+        if (!(v > double(INT_MIN) - 1.0))
+            return INT_MIN;
+        if (!(v < double(INT_MAX) + 1.0))
+            return INT_MAX;
+        return Column(v);
+    }
+    static int IntRow(double v)
+    {
+        if (!(v > double(INT_MIN) - 1.0))
+            return INT_MIN;
+        if (!(v <= double(INT_MAX)))
+            return INT_MAX;
+        return Row(v);
+    }
+
+    // The column and the row of any position as the drawing places it,
+    // pinned to the limits.
     static int PinColumn(double v)
     {
         if (!(v > -kLimit)) // also a value that is not a number

@@ -51,19 +51,52 @@ void MendEnds(float& lo, float& hi)
     }
 }
 
+// The tick step for at least n intervals over span: 1, 2 or 5 times the
+// power of ten of the raw step span / n, with the mantissa and the step
+// rounded to float. Zero where the step rounds to zero (spans of a few
+// subnormal floats).
+float TickStep(double span, int n)
+{
+    const double raw = span / n;
+    const double e = std::floor(std::log10(raw));
+    const float mantissa = float(raw * std::pow(10.0, -e));
+    const double factor = mantissa > 5.0f ? 5.0 : (mantissa > 2.0f ? 2.0 : 1.0);
+    const double exact = factor * std::pow(10.0, e);
+    // Only a request for a single interval over most of the float range
+    // asks for a step beyond it.
+    return exact < double(FLT_MAX) ? float(exact) : FLT_MAX;
+}
+
+// Whether the step s gives ticks a drawing can use over span. It must not
+// be zero, and a subnormal step, rounded to fewer digits than a normal one,
+// must still give n to 2.5 n whole steps over the span, as a step of full
+// float precision does (8 to 19 intervals with the one added on top, for
+// n = 7). Spans of 5, 6 and 19 to 24 smallest subnormals miss that: their
+// step of 1e-45 or 2e-45 rounds to the smallest subnormal itself.
+bool UsableStep(float s, double span, int n)
+{
+    if (!(s > 0.0f))
+        return false;
+    if (s >= FLT_MIN)
+        return true;
+    const double j = std::ceil(span / double(s));
+    return j >= n && j <= std::ceil(2.5 * n);
+}
+
 } // namespace
 
 // The tick step is 1, 2 or 5 times a power of ten, chosen for at least n
 // intervals, and the ends move outward to whole steps. The float roundings
 // of the mantissa and the step are part of the result (1 .. 2 gives
 // 0.9 .. 2), so the intermediate values are doubles and exactly these two
-// are narrowed.
+// are narrowed; subnormal steps are rounded alike.
 //
 // Ends that give no finite, positive span are mended first (MendEnds). A
-// span too small for a step of normal float size (below about 1e-37) counts
-// as no span and is widened as equal ends are. Where whole steps would
-// leave the float range, the ends stop at the largest float and the step is
-// spread evenly over them, so the tick labels stay on their ticks.
+// span whose step is unusable (UsableStep: spans of 1 to 6 and of 19 to 24
+// smallest subnormals, none above 3.4e-44) counts as no span and is widened
+// as equal ends are. Where whole steps would leave the float range, the ends
+// stop at the largest float and the step is spread evenly over them, so
+// the tick labels stay on their ticks.
 int PlotW::ComputeTicks(Axis& axis, int n)
 {
     n = std::clamp(n, 1, kMaxIntervals);
@@ -71,24 +104,14 @@ int PlotW::ComputeTicks(Axis& axis, int n)
         MendEnds(axis.mMin, axis.mMax);
 
     double span = double(axis.mMax) - double(axis.mMin);
-    double e = 0.0;
-    double factor = 1.0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const double raw = span / n;
-        e = std::floor(std::log10(raw));
-        const float mantissa = float(raw * std::pow(10.0, -e));
-        factor = mantissa > 5.0f ? 5.0 : (mantissa > 2.0f ? 2.0 : 1.0);
-        if (factor * std::pow(10.0, e) >= double(FLT_MIN))
-            break;
-        // A span of 10 or more on the second pass always gives a normal step.
+    float s = TickStep(span, n);
+    if (!UsableStep(s, span, n)) {
+        // A span of 10 or more always gives a normal step.
         axis.mMax = axis.mMin;
         MendEnds(axis.mMin, axis.mMax);
         span = double(axis.mMax) - double(axis.mMin);
+        s = TickStep(span, n);
     }
-    const double exact = factor * std::pow(10.0, e);
-    // Only a request for a single interval over most of the float range
-    // asks for a step beyond it.
-    const float s = exact < double(FLT_MAX) ? float(exact) : FLT_MAX;
     const double k = std::floor(double(axis.mMin) / double(s));
     const double j = std::ceil(span / double(s));
     const double m = j + 1.0;

@@ -107,7 +107,7 @@ void ScatterPlotW::PickPoint(int x, int y)
     // lies within the tolerance in each direction. Where the mapping is
     // monotone, the values that map there form intervals, and points with
     // values outside them are passed over without mapping them. (Values that
-    // are not numbers map to the far pixel limit, never near a click.)
+    // are not numbers map to the lowest int, never near a click.)
     const int tolerance = mPickTolerance;
     float xlo = 0, xhi = 0, ylo = 0, yhi = 0;
     // (Far clicks and huge or negative tolerances take the full scan, whose

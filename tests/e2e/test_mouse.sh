@@ -2,7 +2,7 @@
 # The mouse and the keys on the real program: a click on a point reports it,
 # a click on empty space reports nothing, a drag reports the points inside,
 # the middle button reports the data coordinates, the right button opens the
-# menu, Ctrl+H and Ctrl+Q act once.
+# menu, Ctrl+H and Ctrl+Q act once; clicks also on axes of subnormal steps.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -116,4 +116,36 @@ e2e_check "each Help choice wrote one line" "$E2E_HELPS" "$(grep -cxF 'Help slot
 e2e_quit
 e2e_check "exit status after Ctrl+Q" "0" "$VEXILO_STATUS"
 e2e_check "nothing on stderr" "" "$(cat "$E2E_TMP/err")"
+
+# Data within 5e-38 of itself still fills the plot: both axes run 0 .. 6e-38
+# in steps of 5e-39 (subnormal floats), so b lies at
+# (int(40 + 5 / 6 * 545), ceil(270 - 5 / 6 * 260)) = (494, 54).
+cat >"$E2E_TMP/tiny.dat" <<'EOF'
+a 0 0
+b 5e-38 5e-38
+EOF
+e2e_start "$E2E_TMP/tiny.dat" || exit 1
+SEEN=0
+at 494 54
+xdotool click 1
+e2e_barrier
+take_output
+e2e_check "click on a tiny point" "Coordinates: (5e-38, 5e-38)  Element: b" "$NEW"
+
+at 585 10
+xdotool click 2
+e2e_barrier
+take_output
+e2e_check "middle click on the tiny axes' upper ends" "Cursor on point ( 6e-38, 6e-38 )" "$NEW"
+
+# x = 272 / 545 * 6e-38, y = 130 / 260 * 6e-38.
+at 312 140
+xdotool click 2
+e2e_barrier
+take_output
+e2e_check "middle click inside the tiny axes" "Cursor on point ( 2.9945e-38, 3e-38 )" "$NEW"
+
+e2e_quit
+e2e_check "exit status after Ctrl+Q, tiny axes" "0" "$VEXILO_STATUS"
+e2e_check "nothing on stderr, tiny axes" "" "$(cat "$E2E_TMP/err")"
 e2e_done
