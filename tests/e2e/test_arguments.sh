@@ -15,6 +15,25 @@ beta 2 6
 gamma 2.5 7
 delta 4.5 12'
 
+# shows_points NAME CAPTION ARGS...: the program started with ARGS shows its
+# window with CAPTION, has read the points (a click on beta reports it), says
+# nothing on stderr and quits with 0.
+shows_points() {
+  local name="$1" caption="$2"
+  shift 2
+  if e2e_start "$@"; then
+    e2e_check "$name: caption" "$caption" "$(xdotool getwindowname "$WID")"
+    xdotool mousemove --window "$WID" 258 150 click 1
+    e2e_barrier
+    e2e_check "$name: the points were read" "Coordinates: (2, 6)  Element: beta" "$(e2e_output)"
+    e2e_quit
+    e2e_check "$name: exit status" "0" "$VEXILO_STATUS"
+    e2e_check "$name: nothing on stderr" "" "$(cat "$E2E_TMP/err")"
+  else
+    e2e_check "$name: window shown" "yes" "no: $(cat "$E2E_TMP/err")"
+  fi
+}
+
 # A display number that nothing serves, for DISPLAY to point at.
 dead=""
 for n in $(seq 4800 4899); do
@@ -34,17 +53,7 @@ printf '#!/bin/sh\nDISPLAY=%s exec "%s" "$@"\n' "$dead" "$VEXILO" >"$E2E_TMP/els
 chmod +x "$E2E_TMP/elsewhere-vexilo"
 VEXILO="$E2E_TMP/elsewhere-vexilo"
 cd "$E2E_TMP/dashes" || exit 1
-if e2e_start -display "$real" -- *; then
-  e2e_check "caption names the file -display" "Vexilo - -display" "$(xdotool getwindowname "$WID")"
-  xdotool mousemove --window "$WID" 258 150 click 1
-  e2e_barrier
-  e2e_check "the file -display was read" "Coordinates: (2, 6)  Element: beta" "$(e2e_output)"
-  e2e_quit
-  e2e_check "exit status" "0" "$VEXILO_STATUS"
-  e2e_check "nothing on stderr" "" "$(cat "$E2E_TMP/err")"
-else
-  e2e_check "window shown on the display given by -display" "yes" "no: $(cat "$E2E_TMP/err")"
-fi
+shows_points "-display before --" "Vexilo - -display" -display "$real" -- *
 cd "$E2E_TMP" || exit 1
 VEXILO="$1"
 
@@ -52,17 +61,7 @@ VEXILO="$1"
 # that the display lacks); missing ones, skipped without a word.
 printf '%s\n' "$points" >"$E2E_TMP/d.dat"
 E2E_HELPS=0
-if e2e_start -visual 999999 "$E2E_TMP/d.dat"; then
-  e2e_check "-visual 999999: caption" "Vexilo - -visual" "$(xdotool getwindowname "$WID")"
-  xdotool mousemove --window "$WID" 258 150 click 1
-  e2e_barrier
-  e2e_check "-visual 999999: d.dat was read" "Coordinates: (2, 6)  Element: beta" "$(e2e_output)"
-  e2e_quit
-  e2e_check "-visual 999999: exit status" "0" "$VEXILO_STATUS"
-  e2e_check "-visual 999999: nothing on stderr" "" "$(cat "$E2E_TMP/err")"
-else
-  e2e_check "-visual 999999: window shown" "yes" "no: $(cat "$E2E_TMP/err")"
-fi
+shows_points "-visual 999999" "Vexilo - -visual" -visual 999999 "$E2E_TMP/d.dat"
 
 # A folder laid out to make the toolkit load a plugin from it: "vexilo *"
 # there expands to -platform -platformA -platformpluginpath -platformpluginpatx.

@@ -22,12 +22,7 @@ e2e_barrier
 e2e_check "window size" "1200x400" \
   "$(xwininfo -id "$WID" | awk '/Width:/{w=$2}/Height:/{h=$2}END{print w "x" h}')"
 
-xdotool windowfocus --sync "$WID"
-xdotool key --clearmodifiers ctrl+p
-printer="$(wait_window "Print")" || exit 1
-xdotool windowfocus --sync "$printer"
-xdotool key Return
-wait_gone "$printer"
+print_default || exit 1
 e2e_barrier
 e2e_check "printed into vexilo.pdf alone" "vexilo.pdf" "$(ls -A "$work")"
 e2e_check "a whole one-page PDF" "1" \

@@ -23,13 +23,7 @@ e2e_start "$data" || exit 1
 
 # Save: type a path into the dialog and press Return.
 saved="$E2E_TMP/saved picture.ppm"
-xdotool windowfocus --sync "$WID"
-xdotool key --clearmodifiers ctrl+s
-dialog="$(wait_window "Save As")" || exit 1
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 15 "$saved"
-xdotool key Return
-wait_gone "$dialog"
+save_to "$saved" || exit 1
 e2e_barrier
 e2e_check "saved file is a raw PPM of the window's size" "P6 600 300 255" \
   "$(head -c 15 "$saved" 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"

@@ -80,46 +80,6 @@ wrapper() {
   VEXILO="$w"
 }
 
-# confirm_until_gone DIALOG TITLE: waits until DIALOG closes, answering Yes
-# to a question the dialog asks in a window of the same TITLE.
-confirm_until_gone() {
-  local i q
-  for i in $(seq 300); do
-    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
-    q="$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | grep -vx "$1" | head -n1)"
-    if [ -n "$q" ]; then
-      xdotool windowfocus --sync "$q" 2>/dev/null
-      xdotool key alt+y
-    fi
-    sleep 0.1
-  done
-  echo "e2e: dialog $1 stays open" >&2
-  return 1
-}
-
-# save_to PATH: Ctrl+S, the path typed into the file dialog, Return.
-save_to() {
-  local dialog
-  xdotool windowfocus --sync "$WID"
-  xdotool key --clearmodifiers ctrl+s
-  dialog="$(wait_window "Save As")" || return 1
-  xdotool windowfocus --sync "$dialog"
-  xdotool type --delay 10 "$1"
-  xdotool key Return
-  confirm_until_gone "$dialog" "Save As"
-}
-
-# print_default: Ctrl+P, Return: the job goes to vexilo.pdf in the current folder.
-print_default() {
-  local dialog
-  xdotool windowfocus --sync "$WID"
-  xdotool key --clearmodifiers ctrl+p
-  dialog="$(wait_window "Print")" || return 1
-  xdotool windowfocus --sync "$dialog"
-  xdotool key Return
-  confirm_until_gone "$dialog" "Print"
-}
-
 fail_save() { echo "PlotW::SaveAs, could not write the picture to $1"; }
 fail_print() { echo "PlotW::Print, could not write the print job to $1"; }
 
