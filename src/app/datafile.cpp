@@ -18,6 +18,8 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <vector>
+
 #include <sys/stat.h>
 
 int ColourComponent(int randValue)
@@ -173,9 +175,10 @@ void AddStreamPoint(PlotW& plot, const std::string& label, float x, float y)
 
 // ---- the fast reader ----
 
-// Points and labels are never released, so they are carved out of blocks
-// that live as long as the process: one allocation per block instead of a
-// point and a label per record, and no per-allocation overhead.
+// The viewer never releases points and labels, so they are carved out of
+// blocks: one allocation per block instead of a point and a label per
+// record, and no per-allocation overhead. The blocks are listed only so that
+// tests and the fuzzer can give them back.
 class PointBlocks
 {
 public:
@@ -183,15 +186,36 @@ public:
     {
         if (mNext == mEnd) {
             // Doubling blocks keep small files small and big files fast.
-            mBlockSize = mBlockSize < 65536 ? mBlockSize * 2 : mBlockSize;
-            mNext = static_cast<DataOutput<char*>*>(
-                ::operator new(mBlockSize * sizeof(DataOutput<char*>)));
-            mEnd = mNext + mBlockSize;
+            const std::size_t size = mBlockSize < 65536 ? mBlockSize * 2 : mBlockSize;
+            mBlocks.reserve(mBlocks.size() + 1); // so that listing the block cannot fail
+            auto* block = static_cast<DataOutput<char*>*>(
+                ::operator new(size * sizeof(DataOutput<char*>)));
+            mBlocks.push_back({block, size});
+            mBlockSize = size;
+            mNext = block;
+            mEnd = block + size;
         }
         return new (mNext++) DataOutput<char*>(label);
     }
 
+    void Release()
+    {
+        for (const Block& block : mBlocks) {
+            const std::size_t made =
+                &block == &mBlocks.back() ? std::size_t(mNext - block.mFirst) : block.mSize;
+            for (std::size_t i = 0; i < made; ++i)
+                block.mFirst[i].~DataOutput();
+            ::operator delete(block.mFirst);
+        }
+        *this = PointBlocks();
+    }
+
 private:
+    struct Block {
+        DataOutput<char*>* mFirst;
+        std::size_t mSize;
+    };
+    std::vector<Block> mBlocks;
     DataOutput<char*>* mNext = nullptr;
     DataOutput<char*>* mEnd = nullptr;
     std::size_t mBlockSize = 32;
@@ -204,16 +228,29 @@ public:
     char* Room(std::size_t n)
     {
         if (std::size_t(mEnd - mNext) < n) {
-            mBlockSize = mBlockSize < (std::size_t(1) << 20) ? mBlockSize * 2 : mBlockSize;
-            const std::size_t size = mBlockSize > n ? mBlockSize : n;
-            mNext = static_cast<char*>(::operator new(size));
-            mEnd = mNext + size;
+            const std::size_t next =
+                mBlockSize < (std::size_t(1) << 20) ? mBlockSize * 2 : mBlockSize;
+            const std::size_t size = next > n ? next : n;
+            mBlocks.reserve(mBlocks.size() + 1);
+            char* block = static_cast<char*>(::operator new(size));
+            mBlocks.push_back(block);
+            mBlockSize = next;
+            mNext = block;
+            mEnd = block + size;
         }
         return mNext;
     }
     void Keep(std::size_t n) { mNext += n; }
 
+    void Release()
+    {
+        for (char* block : mBlocks)
+            ::operator delete(block);
+        *this = LabelBlocks();
+    }
+
 private:
+    std::vector<char*> mBlocks;
     char* mNext = nullptr;
     char* mEnd = nullptr;
     std::size_t mBlockSize = 8192;
@@ -222,18 +259,25 @@ private:
 PointBlocks gPoints;
 LabelBlocks gLabels;
 
-// The most records a regular file can hold: each takes at least six bytes
-// (a label, two numbers and three separators, the last one's line end aside).
-// Reserving room for that many point pointers costs address space but
-// hardly memory, since only the pages that are written become resident,
-// and spares the series the copy of its array at every doubling, which
-// briefly needs both arrays. 0 for anything else.
-std::size_t RecordsAtMost(const char* path)
+// The size of path when it is a regular file, else -1 (a pipe, a device,
+// or a file that cannot be asked).
+long long RegularFileSize(const char* path)
 {
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        return 0;
-    return std::size_t(st.st_size) / 6 + 1;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+// The most records a file of size bytes can hold: each takes at least six
+// bytes (a label, two numbers and three separators, the last one's line end
+// aside). Reserving room for that many point pointers costs address space
+// but hardly memory, since only the pages that are written become resident,
+// and spares the series the copy of its array at every doubling, which
+// briefly needs both arrays. 0 for anything but a regular file.
+std::size_t RecordsAtMost(long long size)
+{
+    return size > 0 ? std::size_t(size) / 6 + 1 : 0;
 }
 
 // The white space of the classic "C" locale, which file streams use whatever
@@ -581,7 +625,15 @@ long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::
                          std::size_t chunkSize)
 {
     return ReadWith(in, path, err, [&](long& count) {
-        Input input(in.rdbuf(), chunkSize > 0 ? chunkSize : 1);
+        const long long size = RegularFileSize(path);
+        // A regular file smaller than a chunk is read in one chunk of its
+        // size: most files are small, and a big buffer costs more to get
+        // than to fill. Its size is only a hint; one that grows meanwhile
+        // is still read whole.
+        std::size_t chunk = chunkSize > 0 ? chunkSize : 1;
+        if (size >= 0 && static_cast<unsigned long long>(size) < chunk)
+            chunk = size > 0 ? std::size_t(size) : 1;
+        Input input(in.rdbuf(), chunk);
         const std::unique_ptr<char[]> number(new char[kMaxNumberLength + 1]);
         for (;;) {
             if (input.SkipSpace() < 0)
@@ -603,7 +655,7 @@ long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::
             if (count == 0) {
                 AddSerieFor(plot);
                 plot.ReserveData(static_cast<unsigned int>(plot.CurrentSerie()),
-                                 RecordsAtMost(path));
+                                 RecordsAtMost(size));
             }
             DataOutput<char*>* point = gPoints.New(label);
             (*point)[1];   // both values at once, in the point itself
@@ -620,4 +672,10 @@ long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream
     // Big enough that reading costs a few system calls per megabyte, small
     // enough to stay in the cache and out of the memory figures.
     return ReadDataFileChunked(in, path, plot, err, std::size_t(1) << 18);
+}
+
+void ReleaseDataFilePoints()
+{
+    gPoints.Release();
+    gLabels.Release();
 }
