@@ -101,7 +101,7 @@ void FreeReferencePoints()
 // Freed memory waits in the address sanitizer's quarantine so that a use
 // after free is caught. Its default 256 MB holds thousands of runs and makes
 // every allocation touch cold memory; a run frees well under a megabyte, so
-// 32 MB still catches a use after free within a run and long after it.
+// 32 MB still catches a use after free within a run and dozens of runs on.
 extern "C" const char* __asan_default_options()
 {
     return "quarantine_size_mb=32";

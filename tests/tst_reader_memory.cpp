@@ -177,7 +177,8 @@ void TestReaderMemory::releaseGivesEverythingBack()
     // that fills most of a block, and a bad record at the end.
     std::string bytes;
     for (int i = 0; i < 5000; ++i)
-        bytes += "p" + std::to_string(i) + " " + std::to_string(i * 0.25) + " -" + std::to_string(i) + "e-3\n";
+        bytes += "p" + std::to_string(i) + " " + std::to_string(i / 4) + "." + std::to_string(i % 4 * 25) + " -"
+                 + std::to_string(i) + "e-3\n";
     bytes += std::string(4000, 'L') + " 1 2\nbad 1 x\n";
     const QString path = mDir.filePath(QStringLiteral("points.dat"));
     QVERIFY(WriteFile(path, bytes));
