@@ -2,7 +2,8 @@
 // plot that then draws its picture offscreen. Checks that the reader ends,
 // that it gives exactly what plain stream extraction gives (also with tiny
 // chunks), and that the axes it leaves are finite and increasing, whatever
-// the bytes.
+// the bytes. Each run gives back what it read, so that memory stays flat,
+// and draws a small picture for one input in four, so that runs are many.
 #include "app/datafile.h"
 #include "data/datawrap.h"
 #include "plot/scatterplotw.h"
@@ -23,7 +24,13 @@
 
 namespace {
 
+// A small picture: the drawing does the same work for each point and each
+// tick, with fewer pixels to clear and copy.
+constexpr int kWidth = 200;
+constexpr int kHeight = 120;
+
 QApplication* app = nullptr;
+int file = -1;                     // the input, as a file the readers can open
 ScatterPlotW* plot = nullptr;      // the viewer's reader, drawn
 ScatterPlotW* reference = nullptr; // the stream-extraction reader
 ScatterPlotW* chunked = nullptr;   // the viewer's reader with tiny chunks
@@ -42,6 +49,15 @@ void CheckAxis(const PlotW::Axis& a)
     Check(a.mMin < a.mMax, "axis ends not increasing");
     Check(std::isfinite(a.mStep) && a.mStep > 0.0f, "tick step not positive");
     Check(a.mNSteps >= 1.0f && a.mNSteps <= 1000.0f, "tick count out of range");
+}
+
+// FNV-1a: any changed byte may change it.
+std::uint32_t Hash(const uint8_t* data, size_t size)
+{
+    std::uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
 }
 
 // The same series, pens, values to the bit and labels.
@@ -68,7 +84,7 @@ void CheckSame(const PlotW& a, const PlotW& b, const char* what)
 }
 
 // The stream reader allocates each point and label on its own; the fast
-// reader's come from blocks that are never released, as in the viewer.
+// reader's come from blocks that only ReleaseDataFilePoints gives back.
 void FreeReferencePoints()
 {
     for (const PlotW::Serie& serie : reference->Series()) {
@@ -82,12 +98,23 @@ void FreeReferencePoints()
 
 } // namespace
 
+// Freed memory waits in the address sanitizer's quarantine so that a use
+// after free is caught. Its default 256 MB holds thousands of runs and makes
+// every allocation touch cold memory; a run frees well under a megabyte, so
+// 32 MB still catches a use after free within a run and dozens of runs on.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=32";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app = new QApplication(*argc, *argv);
+    file = memfd_create("vexilo-fuzz", 0);
+    Check(file >= 0, "memfd_create failed");
     plot = new ScatterPlotW(nullptr, nullptr);
-    plot->resize(600, 300);
+    plot->resize(kWidth, kHeight);
     reference = new ScatterPlotW(nullptr, nullptr);
     chunked = new ScatterPlotW(nullptr, nullptr);
     return 0;
@@ -96,15 +123,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The reader takes a path: the input goes into an anonymous memory file.
-    const int fd = memfd_create("vexilo-fuzz", 0);
-    Check(fd >= 0, "memfd_create failed");
+    Check(ftruncate(file, 0) == 0, "ftruncate failed");
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
+        const ssize_t n = pwrite(file, data + done, size - done, off_t(done));
         Check(n > 0, "write failed");
         done += size_t(n);
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
 
     std::ifstream in;
     std::ostringstream err, referenceErr, chunkedErr;
@@ -115,7 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Chunks of 1 to 16 bytes put chunk ends inside every kind of token.
     std::srand(0);
     ReadDataFileChunked(in, path.c_str(), *chunked, chunkedErr, size ? 1 + data[0] % 16 : 1);
-    close(fd);
 
     long held = 0;
     for (const PlotW::Serie& serie : plot->Series())
@@ -127,9 +152,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckSame(*plot, *chunked, "large and small chunks differ");
     Check(err.str() == chunkedErr.str(), "large and small chunks report differently");
 
+    // Even small, the picture costs about twice the three readings: one
+    // input in four is drawn, chosen by its bytes so that a run repeats;
+    // the others only have their axes computed.
     plot->Changed();
-    const QPixmap picture = plot->grab();
-    Check(picture.width() == 600 && picture.height() == 300, "picture has the wrong size");
+    if (Hash(data, size) % 4 == 0) {
+        const QPixmap picture = plot->grab();
+        Check(picture.width() == kWidth && picture.height() == kHeight,
+              "picture has the wrong size");
+    } else {
+        plot->ComputeRanges();
+    }
     CheckAxis(plot->XAxis());
     CheckAxis(plot->YAxis());
 
@@ -137,5 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plot->Clear();
     reference->Clear();
     chunked->Clear();
+    ReleaseDataFilePoints();
     return 0;
 }

@@ -25,15 +25,22 @@ constexpr int kMaxNumberLength = 4095;
 // Returns the number of points read.
 //
 // The results are ReadDataFileStream's to the bit, only faster: the file is
-// read in large chunks, plain numbers are converted without a library call,
-// and points and labels come from blocks that are never released (points
-// are never freed anyway).
+// read in large chunks (a smaller regular file in one chunk of its size),
+// plain numbers are converted without a library call, and points and labels
+// come from blocks that the viewer never releases (it never frees a point).
 long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err);
 
-// ReadDataFile with chunks of chunkSize bytes (at least 1); small chunks let
-// tests put a chunk boundary inside every token.
+// ReadDataFile with chunks of chunkSize bytes (at least 1; a smaller regular
+// file in one chunk of its size); small chunks let tests put a chunk boundary
+// inside every token.
 long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
                          std::size_t chunkSize);
+
+// Frees every point and label that ReadDataFile and ReadDataFileChunked have
+// made so far, for tests and the fuzzer, which read without end. Valid only
+// when no plot holds any of those points any more (cleared or destroyed);
+// the viewer never calls it.
+void ReleaseDataFilePoints();
 
 // The straightforward reader: "in >> label >> x >> y" per record, x and y
 // read as whole words and converted by the rule above, one heap point and

@@ -25,8 +25,11 @@ constexpr int kMaxSpan = 0xfff0;
 // The pixel maps take two bytes per pixel of the cull rectangle: a larger
 // one gets the plain calls.
 constexpr long long kMaxArea = 1LL << 24;
-// Slots of the cache of drawn lines (a power of two).
-constexpr std::size_t kCacheSlots = std::size_t(1) << 16;
+// The cache of drawn lines has a power of two of slots, about two for each
+// line of the series, within these bounds: a small series does not clear a
+// megabyte each time it is drawn.
+constexpr unsigned int kMinCacheBits = 6;
+constexpr unsigned int kMaxCacheBits = 16;
 
 // The engine hands lines and points to its stroker in arrays of any
 // length; bounded batches keep the buffers small.
@@ -145,9 +148,12 @@ bool SeriesPainter::CanBatch() const
 
 bool SeriesPainter::Seen(std::uint64_t key)
 {
-    if (mCache.empty())
-        mCache.resize(kCacheSlots);
-    Slot& slot = mCache[(key * 0x9e3779b97f4a7c15ULL) >> 48];
+    if (mCache.size() < (std::size_t(1) << mCacheBits)) {
+        // Only at the first line of a series, so nothing of it is lost.
+        mCache.assign(std::size_t(1) << mCacheBits, Slot());
+        mCacheShift = 64 - mCacheBits;
+    }
+    Slot& slot = mCache[(key * 0x9e3779b97f4a7c15ULL) >> mCacheShift];
     if (slot.mSerie == mSerie && slot.mKey == key)
         return true;
     slot.mSerie = mSerie;
@@ -190,6 +196,9 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
                               unsigned int xi, unsigned int yi)
 {
     ++mSerie; // a new series forgets what the cache holds
+    mCacheBits = kMinCacheBits;
+    while (mCacheBits < kMaxCacheBits && (std::size_t(1) << mCacheBits) < 2 * serie.size())
+        ++mCacheBits;
     mLines.clear();
     if (mCull.isEmpty())
         return; // nothing can be painted at all

@@ -95,6 +95,10 @@ private:
     int mOriginY = 0;
     std::uint32_t mSerie = 0;
     std::vector<Slot> mCache;
+    // The size of the cache this series wants, as a power of two, and the
+    // shift that takes a hash to an index of the cache it has.
+    unsigned int mCacheBits = 0;
+    unsigned int mCacheShift = 64;
     std::vector<QLine> mLines;
     std::vector<QPoint> mPoints;
     // The pixels that this series paints, a byte each, row by row, over
