@@ -48,7 +48,7 @@ void CheckAxis(const PlotW::Axis& a)
     Check(std::isfinite(a.mMin) && std::isfinite(a.mMax), "axis end not finite");
     Check(a.mMin < a.mMax, "axis ends not increasing");
     Check(std::isfinite(a.mStep) && a.mStep > 0.0f, "tick step not positive");
-    Check(a.mNSteps >= 1.0f && a.mNSteps <= 1000.0f, "tick count out of range");
+    Check(a.mNSteps >= 8.0f && a.mNSteps <= 19.0f, "tick count out of range");
 }
 
 // FNV-1a: any changed byte may change it.
