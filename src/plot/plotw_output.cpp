@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -16,8 +15,8 @@
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -96,7 +95,8 @@ bool IsCompletePdf(const QByteArray& pdf)
 class DroppedWarnings
 {
 public:
-    explicit DroppedWarnings(std::initializer_list<const char*> starts) : mStarts(starts)
+    explicit DroppedWarnings(std::initializer_list<const char*> starts)
+        : mStarts(starts), mOuter(sCurrent)
     {
         sCurrent = this;
         mPrevious = qInstallMessageHandler(Filter);
@@ -104,7 +104,7 @@ public:
     ~DroppedWarnings()
     {
         qInstallMessageHandler(mPrevious);
-        sCurrent = nullptr;
+        sCurrent = mOuter;
     }
     DroppedWarnings(const DroppedWarnings&) = delete;
     DroppedWarnings& operator=(const DroppedWarnings&) = delete;
@@ -124,14 +124,16 @@ private:
     }
 
     std::vector<const char*> mStarts;
+    DroppedWarnings* mOuter;
     QtMessageHandler mPrevious = nullptr;
     static inline DroppedWarnings* sCurrent = nullptr;
 };
 
 enum class Job { Done, Failed, GivenUp };
 
-// Paints one job on printer with draw; false when it could not start or ran
-// out of memory. The PDF writer keeps the whole page in memory, so a large
+// Paints one job on printer with draw: Done when whole; Failed when it could
+// not start or ran out of memory; GivenUp when, out of memory, it could not
+// even be ended. The PDF writer keeps the whole page in memory, so a large
 // plot under a memory limit can exhaust it, and Qt's painting code, built
 // without exceptions, is then left half-way: the job is ended if that still
 // works, and given up as it stands if not. A painter given up is never used
