@@ -157,8 +157,8 @@ bool OutputFile::Open(const QByteArray& path)
         else if (errno != EEXIST)
             break;
     }
-    // The replacement keeps the old file's permissions.
-    if (mFd < 0 || (exists && ::fchmod(mFd, st.st_mode & 07777) != 0)) {
+    // The replacement keeps the old file's permissions (not set-id bits).
+    if (mFd < 0 || (exists && ::fchmod(mFd, st.st_mode & 0777) != 0)) {
         Discard();
         return false;
     }
