@@ -23,6 +23,8 @@
 //   directly, every write checked; a FIFO is written once a reader has
 //   opened it.
 // Nothing is touched before Open, and the target not before Commit.
+// QSaveFile replaces files too, but it follows links itself, past the
+// kernel's rule.
 class OutputFile
 {
 public:

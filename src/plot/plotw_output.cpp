@@ -268,7 +268,8 @@ void PlotW::Print()
             DroppedWarnings quiet{"QPaintDevice: Cannot destroy paint device that is being painted"};
             printer.reset();
         }
-        if (painted == Job::Done && toFile) {
+        done = painted == Job::Done;
+        if (done && toFile) {
             const qint64 size = job.size();
             const uchar* mapped = size > 0 ? job.map(0, size) : nullptr;
             const QByteArray pdf = mapped
@@ -276,8 +277,6 @@ void PlotW::Print()
                 : QByteArray();
             OutputFile out;
             done = IsCompletePdf(pdf) && out.Open(QFile::encodeName(target)) && out.Commit(pdf);
-        } else {
-            done = painted == Job::Done;
         }
     }
     mDirty = false;
