@@ -10,6 +10,7 @@ packages=(
   fonts-urw-base35
   xvfb xdotool x11-utils imagemagick poppler-utils
   locales
+  groff-base man-db dpkg-dev file
   clang libclang-rt-14-dev
 )
 
