@@ -54,9 +54,10 @@ e2e_check "groff -man -ww: no warning" "" "$(groff -man -ww -z "$page" 2>&1)"
 e2e_check "man --warnings: no warning" "" "$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
 e2e_check "man finds the page under the prefix" "$page" "$(man -M "$prefix/share/man" -w vexilo 2>&1)"
 
-# section NAME: that section of the page as plain text, one line unbroken
-# however long, without indentation.
-LC_ALL=C MANWIDTH=400 man -l "$page" 2>/dev/null | col -b >"$E2E_TMP/page.txt"
+# section NAME: that section of the page as plain text (man drops the bold
+# and underline when writing to a file), a line unbroken however long,
+# without indentation.
+LC_ALL=C MANWIDTH=400 man -l "$page" 2>/dev/null >"$E2E_TMP/page.txt"
 section() {
   awk -v name="$1" '/^[A-Z]/ { inside = ($0 == name); next } inside' "$E2E_TMP/page.txt" \
     | sed -E 's/^[[:space:]]+//'
