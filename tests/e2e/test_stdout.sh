@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reports on a standard output that cannot always take them: a non-blocking
 # pipe with a slow reader gets every report line of a drag over thousands of
-# points, whole and in order; on a full disk the reports are lost while it is
+# points, whole and in order; a reader that goes away still ends the program
+# by SIGPIPE; on a full disk the reports are lost while it is
 # full, and the next one after space is freed arrives.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -33,9 +34,29 @@ else
 fi
 VEXILO="$real"
 
-# A full disk: standard output is a file on a small tmpfs that another file
-# has filled. beta (2, 6) lies at (258, 150), alpha (1, 2) at (149, 230).
+# A reader that goes away: the next report ends the program by SIGPIPE, as
+# before. The reader takes the first report line and leaves. beta (2, 6)
+# lies at (258, 150), alpha (1, 2) at (149, 230).
 printf 'zero 0 0\nalpha 1 2\nbeta 2 6\ngamma 2.5 7\ndelta 4.5 12\n' >"$E2E_TMP/points.dat"
+mkfifo "$E2E_TMP/fifo"
+head -n1 "$E2E_TMP/fifo" >"$E2E_TMP/first" &
+head_pid=$!
+"$real" "$E2E_TMP/points.dat" >"$E2E_TMP/fifo" 2>"$E2E_TMP/err" &
+VEXILO_PID=$!
+E2E_PIDS+=("$VEXILO_PID")
+if WID="$(wait_window "Vexilo - $E2E_TMP/points.dat")"; then
+  xdotool mousemove --window "$WID" 258 150 click 1
+  wait "$head_pid"
+  e2e_check "reader gone: the line it read" "Coordinates: (2, 6)  Element: beta" "$(cat "$E2E_TMP/first")"
+  xdotool mousemove --window "$WID" 149 230 click 1
+  e2e_wait_exit
+  e2e_check "reader gone: ended by SIGPIPE" "141" "$VEXILO_STATUS"
+else
+  e2e_check "reader gone: window shown" "yes" "no"
+fi
+
+# A full disk: standard output is a file on a small tmpfs that another file
+# has filled.
 disk="$E2E_TMP/disk"
 mkdir "$disk"
 if mount -t tmpfs -o size=64k,mode=755 tmpfs "$disk" 2>/dev/null; then
