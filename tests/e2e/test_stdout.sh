@@ -2,8 +2,8 @@
 # Reports on a standard output that cannot always take them: a non-blocking
 # pipe with a slow reader gets every report line of a drag over thousands of
 # points, whole and in order; a reader that goes away still ends the program
-# by SIGPIPE; on a full disk the reports are lost while it is
-# full, and the next one after space is freed arrives.
+# by SIGPIPE; on a full disk the reports are lost while it is full, and the
+# next one after space is freed arrives.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 reader="${VEXILO_SLOW_READER:?the path of slowreader}"
@@ -25,6 +25,8 @@ if e2e_start "$E2E_TMP/grid.dat"; then
     "$(grep -cE '^Coordinates: \([0-9]+, [0-9]+\)  Element: p[0-9]+$' "$E2E_TMP/out")"
   e2e_check "non-blocking pipe: all 20000 points" "20000" \
     "$(grep -o 'Element: p[0-9]*$' "$E2E_TMP/out" | sort -u | wc -l)"
+  e2e_check "non-blocking pipe: in the file's order" "yes" \
+    "$(grep -o 'Element: p[0-9]*$' "$E2E_TMP/out" | cut -c11- | sort -n -c && echo yes)"
   e2e_check "non-blocking pipe: the help line after them" "Help slot selected" \
     "$(tail -n1 "$E2E_TMP/out")"
   e2e_quit
