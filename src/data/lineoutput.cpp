@@ -27,10 +27,12 @@ bool WriteWhole(int fd, const char* data, std::size_t size)
             continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p = {fd, POLLOUT, 0};
-            // Whatever wakes it (room, an error, a hang-up), the next write tells.
-            while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+            int ready;
+            while ((ready = poll(&p, 1, -1)) < 0 && errno == EINTR) {
             }
-            continue;
+            // Whatever woke it (room, an error, a hang-up), the next write tells.
+            if (ready > 0)
+                continue;
         }
         return false;
     }
