@@ -131,11 +131,13 @@ void TstLineOutput::toolkitMessagesOneEscapedLine()
             qInstallMessageHandler(WriteToolkitMessage);
             qWarning("could not connect to display 0\x1b]2;PWNED\x07\x1b[41m\n:1");
             qWarning("plain \xe2\x80\xae\xc3\xa9");
+            qWarning("ends in its own line ends\n\n");
         },
         &err);
     QCOMPARE(status, 0);
     QCOMPARE(err, QByteArray("warning: could not connect to display 0\\x1b]2;PWNED\\x07\\x1b[41m\\x0a:1\n"
-                             "warning: plain \\xe2\\x80\\xae\xc3\xa9\n"));
+                             "warning: plain \\xe2\\x80\\xae\xc3\xa9\n"
+                             "warning: ends in its own line ends\n"));
 }
 
 QTEST_MAIN(TstLineOutput)

@@ -105,7 +105,10 @@ int LineWriter::sync()
 
 void WriteToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    const QByteArray message = qFormatLogMessage(type, context, text).toUtf8();
+    QByteArray message = qFormatLogMessage(type, context, text).toUtf8();
+    // Some messages end in line ends of their own: the line gets one, once.
+    while (message.endsWith('\n'))
+        message.chop(1);
     std::ostringstream line;
     WriteEscaped(line, message.constData(), std::size_t(message.size()));
     line << '\n';
