@@ -3,6 +3,7 @@
 #include "datafile.h"
 #include "data/lineoutput.h"
 #include "plot/scatterplotw.h"
+#include "toolkitthreads.h"
 
 #include <QApplication>
 
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     WholeLines wholeLines;
     QApplication app(toolkitArgc, line.toolkit.data());
     starting = false;
+    KeepToolkitThreads();
     ScatterPlotW plot(nullptr, nullptr);
     {
         std::ifstream in;

@@ -14,6 +14,12 @@
 #include <QPrinter>
 #include <QTemporaryFile>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -160,6 +166,40 @@ Job PaintJob(QPrinter* printer, const std::function<void(QPainter*)>& draw)
     return whole ? Job::Done : Job::Failed;
 }
 
+// Closes every descriptor but fd itself that is open on fd's file. A job
+// given up half-way leaves the PDF writer's own descriptor on the job file
+// open, held by an object that is never used again; without this each such
+// print would cost a descriptor for as long as the program runs.
+void CloseOthersOnFile(int fd)
+{
+    struct stat own;
+    if (fd < 0 || ::fstat(fd, &own) != 0)
+        return;
+    auto closeIfSame = [&](int other) {
+        struct stat st;
+        if (other != fd && ::fstat(other, &st) == 0 && st.st_dev == own.st_dev
+            && st.st_ino == own.st_ino)
+            ::close(other);
+    };
+    // The open descriptors as the kernel lists them (closing one of them on
+    // the way does not disturb the listing); without /proc, every number
+    // below the limit.
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long n = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && n != ::dirfd(dir))
+                closeIfSame(int(n));
+        }
+        ::closedir(dir);
+        return;
+    }
+    rlimit limit;
+    const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    for (rlim_t other = 0; other < top && other < (rlim_t(1) << 20); ++other)
+        closeIfSame(int(other));
+}
+
 } // namespace
 
 void PlotW::Help()
@@ -268,6 +308,7 @@ void PlotW::Print()
             job.resize(0);
             DroppedWarnings quiet{"QPaintDevice: Cannot destroy paint device that is being painted"};
             printer.reset();
+            CloseOthersOnFile(job.handle());
         }
         done = painted == Job::Done;
         if (done && toFile) {
