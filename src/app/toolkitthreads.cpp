@@ -13,8 +13,9 @@ namespace {
 // Qt's pieces of painting need little stack (a few buffers of some KB); the
 // default of 8 MB per thread would cost address space where it is short.
 constexpr unsigned StackBytes = 512 * 1024;
-// Enough for the gain that splitting a fill can give.
-constexpr int MostThreads = 8;
+// Enough for the gain that splitting a fill can give; each thread also costs
+// address space for its own heap (64 MB with the C library's allocator).
+constexpr int MostThreads = 4;
 
 } // namespace
 

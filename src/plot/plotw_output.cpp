@@ -4,9 +4,9 @@
 #include "data/lineoutput.h"
 #include "data/textescape.h"
 #include "outputfile.h"
+#include "targetpath.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPainter>
@@ -215,28 +215,33 @@ void PlotW::Save()
 
 void PlotW::SaveAs(const char* fileName)
 {
-    QString path;
+    // A name given is used byte for byte; one from the dialog only when its
+    // text names its file exactly.
+    QByteArray target;
+    bool named = true;
     if (fileName) {
-        path = QString::fromLocal8Bit(fileName);
+        target = fileName;
     } else {
-        path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.ppm"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.ppm"));
         if (path.isEmpty())
             return;
+        named = ExactPathOf(path, &target);
     }
     // The path is used as given: no extension is added. A save that failed
     // must not pass for one that worked, nor cost the file it was to replace.
     QByteArray ppm;
     QBuffer buffer(&ppm);
     buffer.open(QIODevice::WriteOnly);
-    bool saved = mPixmap.save(&buffer, "PPM");
+    bool saved = named && mPixmap.save(&buffer, "PPM");
     if (saved) {
         WriteSignalsHeld held;
         OutputFile file;
-        saved = file.Open(QFile::encodeName(path)) && file.Commit(ppm);
+        saved = file.Open(target) && file.Commit(ppm);
     }
     if (!saved) {
         std::cerr << "PlotW::SaveAs, could not write the picture to ";
-        WriteEscaped(std::cerr, QFile::encodeName(path).constData()) << std::endl;
+        WriteEscaped(std::cerr, target.constData()) << std::endl;
     }
 }
 
@@ -268,16 +273,20 @@ void PlotW::Print()
     // Qt 6 prints to a file as PDF; the set-up dialog shows the full path,
     // so the user sees where the file goes and may change it.
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(QDir::current().absoluteFilePath(QStringLiteral("vexilo.pdf")));
+    const FileHere offered = FileInCurrentFolder("vexilo.pdf");
+    printer->setOutputFileName(offered.shown);
     printer->setPageSize(QPageSize(QPageSize::Letter));
+    QString confirmed;
     {
         // To test a target that exists, the dialog opens it for appending,
         // which warns on a device such as /dev/full or a pipe that it
         // cannot seek; the job says in its own line what became of it.
         DroppedWarnings quiet{"QIODevice::seek", "QFile::at: Cannot set file position"};
         QPrintDialog setup(printer.get(), this);
+        PrintDialogWatch watch(&setup);
         if (setup.exec() != QDialog::Accepted)
             return;
+        confirmed = watch.Confirmed();
     }
 
     const QSize fitted = FitToPage(QSize(mWidth, mHeight), QSize(printer->width(), printer->height()));
@@ -291,13 +300,22 @@ void PlotW::Print()
     // the PDF writer does not report failed writes: only a job found whole
     // reaches the chosen file, and the chosen file is not touched before.
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
-    const QString target = printer->outputFileName();
+    // The file offered, confirmed as it was, is taken byte for byte (the
+    // dialog makes a name without a folder relative to the home folder);
+    // any other must name its file exactly.
+    const QString chosen = printer->outputFileName();
+    QByteArray target;
+    bool named = true;
+    if (confirmed.isNull() ? chosen == offered.shown : confirmed == offered.shown)
+        target = offered.path;
+    else if (toFile)
+        named = ExactPathOf(chosen, &target);
     bool done = false;
     {
         WriteSignalsHeld held;
         QTemporaryFile job;
         Job painted = Job::Failed;
-        if (!toFile || job.open()) {
+        if (named && (!toFile || job.open())) {
             if (toFile)
                 printer->setOutputFileName(job.fileName());
             painted = PaintJob(printer.get(), [this](QPainter* p) { Draw(p, &mPrintStyle); });
@@ -318,7 +336,7 @@ void PlotW::Print()
                 ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
                 : QByteArray();
             OutputFile out;
-            done = IsCompletePdf(pdf) && out.Open(QFile::encodeName(target)) && out.Commit(pdf);
+            done = IsCompletePdf(pdf) && out.Open(target) && out.Commit(pdf);
         }
     }
     mDirty = false;
@@ -326,7 +344,7 @@ void PlotW::Print()
         std::cerr << "PlotW::Print, could not start the print job" << std::endl;
     } else if (!done) {
         std::cerr << "PlotW::Print, could not write the print job to ";
-        WriteEscaped(std::cerr, QFile::encodeName(target).constData()) << std::endl;
+        WriteEscaped(std::cerr, target.constData()) << std::endl;
     }
     // Qt sends no paint event when the dialog closes; without one the size
     // fitted to the page would stay, and picking and the cursor report would
