@@ -270,8 +270,9 @@ void PlotW::Print()
     Refresh();
     // On the heap, so that a job given up half-way can still free its page.
     auto printer = std::make_unique<QPrinter>();
-    // Qt 6 prints to a file as PDF; the set-up dialog shows the full path,
-    // so the user sees where the file goes and may change it.
+    // Qt 6 prints to a file as PDF; the set-up dialog shows the full path
+    // (the name alone where the folder's path does not read as UTF-8), so
+    // the user sees where the file goes and may change it.
     printer->setOutputFormat(QPrinter::PdfFormat);
     const FileHere offered = FileInCurrentFolder("vexilo.pdf");
     printer->setOutputFileName(offered.shown);
@@ -296,9 +297,6 @@ void PlotW::Print()
         mDirty = true;
     }
 
-    // A job into a file goes first into a temporary file of its own, since
-    // the PDF writer does not report failed writes: only a job found whole
-    // reaches the chosen file, and the chosen file is not touched before.
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
     // The file offered, confirmed as it was, is taken byte for byte (the
     // dialog makes a name without a folder relative to the home folder);
@@ -310,6 +308,10 @@ void PlotW::Print()
         target = offered.path;
     else if (toFile)
         named = ExactPathOf(chosen, &target);
+
+    // A job into a file goes first into a temporary file of its own, since
+    // the PDF writer does not report failed writes: only a job found whole
+    // reaches the chosen file, and the chosen file is not touched before.
     bool done = false;
     {
         WriteSignalsHeld held;
