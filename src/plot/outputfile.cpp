@@ -361,13 +361,14 @@ bool OutputFile::Locate(const QByteArray& path)
 // cannot be made there or given all that the old one has.
 bool OutputFile::PrepareReplace(const struct stat& old)
 {
-    // Nobody but us may open it before it carries the old file's owner,
-    // group and ACL: made with no more than the old owner's bits.
+    // Until it carries the old file's owner, group and ACL, it grants no
+    // more than the old owner's bits, and those only when we are that owner.
+    const mode_t first = ::geteuid() == old.st_uid ? old.st_mode & 0600 : 0;
     int fd = -1;
     for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
         mTemp = TemporaryName(mName);
         fd = ::openat(mDirFd, mTemp.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, old.st_mode & 0600);
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, first);
         if (fd < 0 && errno != EEXIST)
             break;
     }
