@@ -61,12 +61,16 @@ mount -t tmpfs -o size=256k,mode=755 tmpfs "$ro" 2>/dev/null && full=yes
 # Put back by the rows below that change them.
 knobs_before=()
 appendonly=no
-cleanup_all() {
-  restore_links
+knobs_back() {
   local k
   for k in "${knobs_before[@]:-}"; do
     [ -n "$k" ] && echo "${k#*=}" >"${k%%=*}"
   done
+  knobs_before=()
+}
+cleanup_all() {
+  restore_links
+  knobs_back
   [ "$full" = yes ] && umount "$ro"
   if [ "$appendonly" = yes ]; then
     chattr -a "$E2E_TMP/ao/a"
@@ -247,8 +251,8 @@ finish() {
   e2e_quit
   e2e_check "$1: exit status" "0" "$VEXILO_STATUS"
 }
-# knob FILE VALUE: sets a kernel setting for the rows that follow (put back
-# at the end); false where it cannot be set.
+# knob FILE VALUE: sets a kernel setting until knobs_back puts it back;
+# false where it cannot be set.
 knob() {
   local before
   before="$(cat "$1" 2>/dev/null)" || return 1
@@ -449,6 +453,7 @@ if knob /proc/sys/fs/protected_fifos 1; then
   wait "$READER" 2>/dev/null
   e2e_check "$name: M's reader got nothing" "0" "$(stat -c %s "$E2E_TMP/m.got")"
   rm -f "$fifo"
+  knobs_back
 else
   echo "skip $name: it cannot be set here"
 fi
@@ -467,6 +472,7 @@ if knob /proc/sys/fs/protected_regular 1; then
     finish "$name"
   fi
   rm -f "$shared/m.ppm"
+  knobs_back
 else
   echo "skip $name: it cannot be set here"
 fi
