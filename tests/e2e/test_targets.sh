@@ -273,6 +273,10 @@ fifo_reader() {
   done
 }
 
+# Two rows hold the program up or fail its writes under strace.
+tracing=yes
+strace -f -qq --seccomp-bpf -o /dev/null -e trace=fsync true 2>/dev/null || tracing=no
+
 # The picture every save below writes, saved to a new file.
 ref="$E2E_TMP/ref.ppm"
 if start_as root "$E2E_TMP/work"; then
@@ -299,12 +303,13 @@ done
 old_text >"$gdir/acl.ppm"
 chown $V:$G "$gdir/acl.ppm"
 chmod 600 "$gdir/acl.ppm"
-setfacl -m g:$V:r "$gdir/acl.ppm"
+acls=yes
+setfacl -m g:$V:r "$gdir/acl.ppm" || { acls=no; echo "skip the ACL file: no ACL can be set here"; }
 acl_before="$(getfacl -cp "$gdir/acl.ppm")"
 name="V saves and prints over M's files in a group folder"
 if start_as VG "$gdir"; then
   save_to "$gdir/m.ppm"
-  save_to "$gdir/acl.ppm"
+  [ "$acls" = yes ] && save_to "$gdir/acl.ppm"
   print_default
   e2e_barrier
   e2e_check "$name: stderr" "" "$(cat "$E2E_TMP/err")"
@@ -313,11 +318,13 @@ if start_as VG "$gdir"; then
   e2e_check "$name: M reads the picture" "yes" "$(as_user M cat "$gdir/m.ppm" | cmp -s - "$ref" && echo yes)"
   as_user M cat "$gdir/vexilo.pdf" >"$E2E_TMP/m.pdf"
   e2e_check "$name: M reads the print" "1" "$(pdfinfo "$E2E_TMP/m.pdf" 2>/dev/null | awk '/^Pages:/{print $2}')"
-  e2e_check "$name: ACL file: owner, group, mode, links" "$V:$G 640 1" "$(stat -c '%u:%g %a %h' "$gdir/acl.ppm")"
-  e2e_check "$name: ACL file: its ACL" "$acl_before" "$(getfacl -cp "$gdir/acl.ppm")"
-  e2e_check "$name: ACL file: the picture" "yes" "$(same_picture "$gdir/acl.ppm")"
-  e2e_check "$name: ACL file: not readable by G's other members" "no" \
-    "$(as_user C cat "$gdir/acl.ppm" >/dev/null 2>&1 && echo yes || echo no)"
+  if [ "$acls" = yes ]; then
+    e2e_check "$name: ACL file: owner, group, mode, links" "$V:$G 640 1" "$(stat -c '%u:%g %a %h' "$gdir/acl.ppm")"
+    e2e_check "$name: ACL file: its ACL" "$acl_before" "$(getfacl -cp "$gdir/acl.ppm")"
+    e2e_check "$name: ACL file: the picture" "yes" "$(same_picture "$gdir/acl.ppm")"
+    e2e_check "$name: ACL file: not readable by G's other members" "no" \
+      "$(as_user C cat "$gdir/acl.ppm" >/dev/null 2>&1 && echo yes || echo no)"
+  fi
   e2e_check "$name: nothing else in the folder" "acl.ppm m.ppm vexilo.pdf" "$(entries "$gdir")"
   finish "$name"
 fi
@@ -325,57 +332,61 @@ fi
 # V's folder that others may enter. No file made there may at any moment
 # grant more than the file it becomes: a watcher looks at the mode of each
 # file as it is made, while every change of owner, attributes or mode, and
-# every write in place and every sync, is held up for 0.4 s. A 0600 file with one name (a
-# new file replaces it), one with two names (written in place, its old
-# content copied beside it first), and a new name.
-vdir="$E2E_TMP/vdir"
-mkdir -m 755 "$vdir"
-old_text >"$vdir/secret.ppm"
-old_text >"$vdir/one.ppm"
-ln "$vdir/one.ppm" "$vdir/two.ppm"
-chmod 600 "$vdir/secret.ppm" "$vdir/one.ppm"
-chown -R $V:$V "$vdir"
-ino_before="$(stat -c %i "$vdir/one.ppm")"
-(echo "$BASHPID" >"$E2E_TMP/watcher"; exec inotifywait -m -e create --format '%f' "$vdir" 2>"$E2E_TMP/watch.err") \
-  | while IFS= read -r f; do stat -c '%a %n' "$vdir/$f" 2>/dev/null; done >"$E2E_TMP/modes" &
-watching=$!
-for i in $(seq 200); do
-  grep -q "Watches established" "$E2E_TMP/watch.err" 2>/dev/null && break
-  sleep 0.05
-done
-calls=fchmod,fchown,fsetxattr,fremovexattr,pwrite64,fsync
+# every write in place and every sync, is held up for 0.4 s. A 0600 file
+# with one name (a new file replaces it), one with two names (written in
+# place, its old content copied beside it first), and a new name.
 name="files made in V's folder"
-if start_as V "$vdir" "" "strace -f -qq --seccomp-bpf -o /dev/null -e trace=$calls -e inject=$calls:delay_enter=400000"; then
-  save_to "$vdir/secret.ppm"
-  save_to "$vdir/one.ppm"
-  save_to "$vdir/new.ppm"
-  e2e_barrier
-  e2e_check "$name: stderr" "" "$(cat "$E2E_TMP/err")"
-  e2e_check "$name: the pictures" "yes yes yes yes" \
-    "$(for f in secret one two new; do same_picture "$vdir/$f.ppm"; done | line)"
-  e2e_check "$name: modes and links" "600 1 600 2 600 2 644 1" \
-    "$(stat -c '%a %h' "$vdir/secret.ppm" "$vdir/one.ppm" "$vdir/two.ppm" "$vdir/new.ppm" | line)"
-  e2e_check "$name: both names still one file" "$ino_before $ino_before" \
-    "$(stat -c %i "$vdir/one.ppm" "$vdir/two.ppm" | line)"
-  e2e_check "$name: nothing else in the folder" "new.ppm one.ppm secret.ppm two.ppm" "$(entries "$vdir")"
-  finish "$name"
+if [ "$tracing" = yes ]; then
+  vdir="$E2E_TMP/vdir"
+  mkdir -m 755 "$vdir"
+  old_text >"$vdir/secret.ppm"
+  old_text >"$vdir/one.ppm"
+  ln "$vdir/one.ppm" "$vdir/two.ppm"
+  chmod 600 "$vdir/secret.ppm" "$vdir/one.ppm"
+  chown -R $V:$V "$vdir"
+  ino_before="$(stat -c %i "$vdir/one.ppm")"
+  (echo "$BASHPID" >"$E2E_TMP/watcher"; exec inotifywait -m -e create --format '%f' "$vdir" 2>"$E2E_TMP/watch.err") \
+    | while IFS= read -r f; do stat -c '%a %n' "$vdir/$f" 2>/dev/null; done >"$E2E_TMP/modes" &
+  watching=$!
+  for i in $(seq 200); do
+    grep -q "Watches established" "$E2E_TMP/watch.err" 2>/dev/null && break
+    sleep 0.05
+  done
+  calls=fchmod,fchown,fsetxattr,fremovexattr,pwrite64,fsync
+  if start_as V "$vdir" "" "strace -f -qq --seccomp-bpf -o /dev/null -e trace=$calls -e inject=$calls:delay_enter=400000"; then
+    save_to "$vdir/secret.ppm"
+    save_to "$vdir/one.ppm"
+    save_to "$vdir/new.ppm"
+    e2e_barrier
+    e2e_check "$name: stderr" "" "$(cat "$E2E_TMP/err")"
+    e2e_check "$name: the pictures" "yes yes yes yes" \
+      "$(for f in secret one two new; do same_picture "$vdir/$f.ppm"; done | line)"
+    e2e_check "$name: modes and links" "600 1 600 2 600 2 644 1" \
+      "$(stat -c '%a %h' "$vdir/secret.ppm" "$vdir/one.ppm" "$vdir/two.ppm" "$vdir/new.ppm" | line)"
+    e2e_check "$name: both names still one file" "$ino_before $ino_before" \
+      "$(stat -c %i "$vdir/one.ppm" "$vdir/two.ppm" | line)"
+    e2e_check "$name: nothing else in the folder" "new.ppm one.ppm secret.ppm two.ppm" "$(entries "$vdir")"
+    finish "$name"
+  fi
+  kill "$(cat "$E2E_TMP/watcher")"
+  wait "$watching"
+  # Each file seen is .NAME.XXXXXXXX, made for NAME.
+  seen=""
+  wider=""
+  while read -r mode path; do
+    made="$(basename "$path")"
+    made="${made#.}"
+    made="${made%.*}"
+    seen="$seen $made"
+    final="$(stat -c %a "$vdir/$made")"
+    (( (8#$mode & ~8#$final) != 0 )) && wider="$wider $made:$mode>$final"
+  done <"$E2E_TMP/modes"
+  e2e_check "$name: each save made a file the watcher saw" "new.ppm one.ppm secret.ppm" \
+    "$(printf '%s\n' $seen | sort -u | line)"
+  e2e_check "$name: none granted more than the file it became" "" "${wider# }"
+else
+  echo "skip $name: strace cannot run here"
 fi
-kill "$(cat "$E2E_TMP/watcher")"
-wait "$watching"
-# Each file seen is .NAME.XXXXXXXX, made for NAME.
-seen=""
-wider=""
-while read -r mode path; do
-  made="$(basename "$path")"
-  made="${made#.}"
-  made="${made%.*}"
-  seen="$seen $made"
-  final="$(stat -c %a "$vdir/$made")"
-  (( (8#$mode & ~8#$final) != 0 )) && wider="$wider $made:$mode>$final"
-done <"$E2E_TMP/modes"
-e2e_check "$name: each save made a file the watcher saw" "new.ppm one.ppm secret.ppm" \
-  "$(printf '%s\n' $seen | sort -u | line)"
-e2e_check "$name: none granted more than the file it became" "" "${wider# }"
 
 # A file that V may write in root's folder, where V may make no file: it is
 # written in place, its old content copied to TMPDIR meanwhile.
@@ -398,7 +409,7 @@ fi
 # fails (every write after the first one fails): the line says where the
 # copy of the old content is, and the copy is whole.
 name="old content that cannot be put back"
-if [ "$full" = yes ]; then
+if [ "$full" = yes ] && [ "$tracing" = yes ]; then
   rm -f "$ro"/*
   old_text >"$ro/pic.ppm"
   chown $V:$V "$ro/pic.ppm"
@@ -417,7 +428,7 @@ if [ "$full" = yes ]; then
     rm -f "$jobs/$kept"
   fi
 else
-  echo "skip $name: no tmpfs can be mounted here"
+  echo "skip $name: no tmpfs can be mounted, or strace cannot run, here"
 fi
 
 # A FIFO without a reader: the save fails at once, the window answers.
