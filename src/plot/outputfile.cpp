@@ -396,7 +396,8 @@ bool OutputFile::PrepareInPlace(const struct stat& old, const QByteArray& path, 
 {
     if (!mCreated) {
         const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        const int from = located ? ::openat(mDirFd, mName.constData(), flags | O_NOFOLLOW) : ::open(path.constData(), flags);
+        const int from = located ? ::openat(mDirFd, mName.constData(), flags | O_NOFOLLOW)
+                                 : ::open(path.constData(), flags);
         struct stat st;
         const bool same = from >= 0 && ::fstat(from, &st) == 0 && SameFile(st, mDev, mIno);
         // The copy holds what the old file holds: no more than its owner's bits.
@@ -427,7 +428,8 @@ bool OutputFile::CopyOldContent(int from, int dirFd, const QByteArray& shown, mo
     QByteArray name;
     for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
         name = TemporaryName(mName);
-        fd = ::openat(dirFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        fd = ::openat(dirFd, name.constData(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -524,7 +526,8 @@ bool OutputFile::CommitInPlace(QByteArrayView data)
         restored = true;
         char buffer[65536];
         for (qint64 at = 0, end = qMin(touched, mCopySize); restored && at < end;) {
-            const ssize_t n = ::pread(mCopyFd, buffer, std::size_t(qMin<qint64>(sizeof buffer, end - at)), at);
+            const std::size_t want = std::size_t(qMin<qint64>(sizeof buffer, end - at));
+            const ssize_t n = ::pread(mCopyFd, buffer, want, at);
             if (n < 0 && errno == EINTR)
                 continue;
             qint64 written = 0;
