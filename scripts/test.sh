@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit, widget and
-# end-to-end tests, under the C locale and a comma locale; the unit and widget
-# tests again in a build with AddressSanitizer and UBSan; and the data-file
-# fuzzer for a minute. VEXILO_SKIP_SANITIZE=1 or VEXILO_SKIP_FUZZ=1 leave a
-# stage out; VEXILO_FUZZ_SECONDS sets the fuzzing time.
+# end-to-end tests, under the C locale and a comma locale; the Debian package,
+# built and checked with dpkg-deb; the unit and widget tests again in a build
+# with AddressSanitizer and UBSan; and the data-file fuzzer for a minute.
+# VEXILO_SKIP_SANITIZE=1 or VEXILO_SKIP_FUZZ=1 leave a stage out;
+# VEXILO_FUZZ_SECONDS sets the fuzzing time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,6 +16,18 @@ echo "== tests (C locale)"
 (cd build && LC_ALL=C.UTF-8 ctest --output-on-failure -j"$jobs") || status=1
 echo "== tests (de_DE.UTF-8)"
 (cd build && LC_ALL=de_DE.UTF-8 ctest --output-on-failure -j"$jobs") || status=1
+
+# The package is built and looked into, not installed: this is also the test
+# command on a developer's own machine, where it must not change the system.
+echo "== Debian package"
+rm -f build/vexilo_*.deb
+if cmake --build build --target package >build/package.log 2>&1; then
+  bash tests/check_package.sh build/vexilo_*.deb || status=1
+else
+  tail -n 30 build/package.log
+  echo "the Debian package was not built"
+  status=1
+fi
 
 if [ "${VEXILO_SKIP_FUZZ:-0}" != 1 ]; then
   seconds="${VEXILO_FUZZ_SECONDS:-60}"

@@ -2,9 +2,14 @@
 #include "data/datawrap.h"
 #include "testutil.h"
 
+#include <QChar>
+#include <QString>
 #include <QtTest>
 
 #include <climits>
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -35,6 +40,47 @@ struct TracedPoint : DataOutput<char*> {
 };
 int TracedPoint::destroyed = 0;
 
+// What WriteEscaped must write, found another way than it finds it: the C
+// library's UTF-8 decoder (in C.UTF-8) splits the text into code points and
+// bytes that start none, QChar::isPrint tells the printable code points, and
+// the two separators are named. Every byte of what is not kept is escaped.
+std::string ReferenceEscape(const QByteArray& text)
+{
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    const locale_t old = uselocale(utf8);
+    std::string out;
+    int i = 0;
+    while (i < text.size()) {
+        wchar_t c = 0;
+        std::mbstate_t state{};
+        std::size_t n = std::mbrtowc(&c, text.constData() + i, std::size_t(text.size() - i), &state);
+        bool keep = false;
+        if (n == 0 || n == std::size_t(-1) || n == std::size_t(-2))
+            n = 1;
+        else
+            keep = QChar::isPrint(char32_t(c)) && c != 0x2028 && c != 0x2029;
+        if (keep) {
+            out.append(text.constData() + i, n);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                char escape[5];
+                std::snprintf(escape, sizeof escape, "\\x%02x", unsigned((unsigned char)text[i + int(k)]));
+                out += escape;
+            }
+        }
+        i += int(n);
+    }
+    uselocale(old);
+    return out;
+}
+
+std::string Escaped(const QByteArray& text)
+{
+    std::ostringstream os;
+    WriteEscaped(os, text.constData(), std::size_t(text.size()));
+    return os.str();
+}
+
 } // namespace
 
 class TstDataWrap : public QObject
@@ -47,6 +93,8 @@ private slots:
     void plainPointsShareALine();
     void controlBytesEscaped_data();
     void controlBytesEscaped();
+    void everyCodePointAgainstReference();
+    void randomTextAgainstReference();
     void numbersAsTheStreamWritesThem();
     void growingAccess();
     void growingBeyondTwoValues();
@@ -138,17 +186,34 @@ void TstDataWrap::controlBytesEscaped_data()
     QTest::newRow("bidirectional controls")
         << QByteArray("\xe2\x80\xaa\xe2\x80\xae" "exe.txt\xe2\x81\xa6\xe2\x81\xa9")
         << QByteArray("\\xe2\\x80\\xaa\\xe2\\x80\\xae" "exe.txt\\xe2\\x81\\xa6\\xe2\\x81\\xa9");
-    QTest::newRow("neighbours of the bidirectional controls stay")
-        << QByteArray("\xe2\x80\x8f\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa")
-        << QByteArray("\xe2\x80\x8f\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa");
+    // "price<RLM>12<RLM>34" shows as "price3412" in a bidirectional terminal.
+    QTest::newRow("bidirectional marks")
+        << QByteArray("price\xe2\x80\x8f" "12\xe2\x80\x8f" "34\xe2\x80\x8e\xd8\x9c")
+        << QByteArray("price\\xe2\\x80\\x8f" "12\\xe2\\x80\\x8f" "34\\xe2\\x80\\x8e\\xd8\\x9c");
+    QTest::newRow("line and paragraph separators")
+        << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9")
+        << QByteArray("a\\xe2\\x80\\xa8" "b\\xe2\\x80\\xa9");
+    QTest::newRow("zero-width space, joiner, BOM")
+        << QByteArray("ad\xe2\x80\x8bmin\xe2\x80\x8d\xef\xbb\xbf")
+        << QByteArray("ad\\xe2\\x80\\x8bmin\\xe2\\x80\\x8d\\xef\\xbb\\xbf");
+    QTest::newRow("tag characters, interlinear annotation")
+        << QByteArray("\xf3\xa0\x80\x81\xf3\xa0\x81\xbf\xef\xbf\xb9\xef\xbf\xbb")
+        << QByteArray("\\xf3\\xa0\\x80\\x81\\xf3\\xa0\\x81\\xbf\\xef\\xbf\\xb9\\xef\\xbf\\xbb");
+    QTest::newRow("private use, noncharacters, unassigned")
+        << QByteArray("\xee\x80\x80\xef\xb7\x90\xef\xbf\xbe\xcd\xb8")
+        << QByteArray("\\xee\\x80\\x80\\xef\\xb7\\x90\\xef\\xbf\\xbe\\xcd\\xb8");
+    // U+202F (a space), U+0301 (a combining mark), U+FFFD, U+3000 stay.
+    QTest::newRow("printable neighbours stay")
+        << QByteArray("\xe2\x80\xaf" "e\xcc\x81\xef\xbf\xbd\xe3\x80\x80")
+        << QByteArray("\xe2\x80\xaf" "e\xcc\x81\xef\xbf\xbd\xe3\x80\x80");
     QTest::newRow("overlong forms")
         << QByteArray("\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf")
         << QByteArray("\\xc0\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf");
     QTest::newRow("surrogates") << QByteArray("\xed\xa0\x80\xed\xbf\xbf")
                                 << QByteArray("\\xed\\xa0\\x80\\xed\\xbf\\xbf");
-    QTest::newRow("above U+10FFFF, and U+10FFFF itself")
+    QTest::newRow("above U+10FFFF, and U+10FFFF itself, a noncharacter")
         << QByteArray("\xf4\x90\x80\x80\xf4\x8f\xbf\xbf")
-        << QByteArray("\\xf4\\x90\\x80\\x80\xf4\x8f\xbf\xbf");
+        << QByteArray("\\xf4\\x90\\x80\\x80\\xf4\\x8f\\xbf\\xbf");
     QTest::newRow("cut short at the end") << QByteArray("a\xe2\x80") << QByteArray("a\\xe2\\x80");
     QTest::newRow("cut short by ASCII, then valid")
         << QByteArray("\xf0\x9f\x98" "a\xe2\x82" "\xc3\xbc") << QByteArray("\\xf0\\x9f\\x98" "a\\xe2\\x82" "\xc3\xbc");
@@ -172,6 +237,8 @@ void TstDataWrap::controlBytesEscaped()
     std::ostringstream os;
     QCOMPARE(&WriteEscaped(os, text.constData()), &os);
     QCOMPARE(QByteArray::fromStdString(os.str()), escaped);
+    // The reference of the tests below agrees on these crafted cases.
+    QCOMPARE(QByteArray::fromStdString(ReferenceEscape(text)), escaped);
 
     // With a length: a zero byte is a control byte like any other.
     QByteArray withZero = text + QByteArray(1, '\0') + "z";
@@ -189,6 +256,89 @@ void TstDataWrap::controlBytesEscaped()
     WriteEscaped(none, static_cast<const char*>(nullptr));
     QVERIFY(none.bad());
     QVERIFY(none.str().empty());
+}
+
+// Every code point, between two letters: kept exactly when Unicode classes
+// it as printable (QChar::isPrint) and it is not U+2028 or U+2029, escaped
+// byte by byte otherwise. Surrogates, which UTF-8 cannot carry, are written
+// as their three bytes would be and must come out escaped too.
+void TstDataWrap::everyCodePointAgainstReference()
+{
+    QVERIFY2(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0)), "no C.UTF-8 locale");
+    long kept = 0;
+    for (char32_t c = 0; c <= 0x10ffff; ++c) {
+        QByteArray bytes;
+        if (c >= 0xd800 && c <= 0xdfff)
+            bytes = QByteArray(1, char(0xe0 | (c >> 12))) + char(0x80 | ((c >> 6) & 0x3f))
+                    + char(0x80 | (c & 0x3f));
+        else
+            bytes = QString::fromUcs4(&c, 1).toUtf8();
+        const bool keep = QChar::isPrint(c) && c != 0x2028 && c != 0x2029;
+        std::string expected = "a";
+        if (keep) {
+            expected += bytes.toStdString();
+            ++kept;
+        } else {
+            for (char b : bytes)
+                expected += "\\x" + QByteArray(1, b).toHex().toStdString();
+        }
+        expected += "b";
+        const std::string got = Escaped("a" + bytes + "b");
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("U+%1: got %2, expected %3")
+                                 .arg(uint(c), 4, 16, QLatin1Char('0'))
+                                 .arg(QString::fromStdString(got), QString::fromStdString(expected))));
+        // The C library's decoder agrees on which sequences are code points.
+        if (got != ReferenceEscape("a" + bytes + "b"))
+            QFAIL(qPrintable(QStringLiteral("U+%1: the references disagree").arg(uint(c), 4, 16, QLatin1Char('0'))));
+    }
+    // Letters, marks, symbols and spaces: far more are kept than escaped.
+    QVERIFY2(kept > 100000, qPrintable(QString::number(kept)));
+}
+
+// Random texts, built to hit every path: printable ASCII runs, control bytes,
+// any byte, whole sequences of random code points, and sequences cut short.
+void TstDataWrap::randomTextAgainstReference()
+{
+    std::mt19937 random(19);
+    for (int round = 0; round < 200000; ++round) {
+        QByteArray text;
+        const int pieces = int(random() % 8);
+        for (int k = 0; k < pieces; ++k) {
+            switch (random() % 6) {
+            case 0:
+                text += QByteArray(int(random() % 5), char(0x20 + random() % 0x5f));
+                break;
+            case 1:
+                text += char(random() % 0x20);
+                break;
+            case 2:
+                text += char(random() % 256);
+                break;
+            case 3:
+            case 4: {
+                // Weighted toward the lower planes, where most hidden code points lie.
+                const char32_t limits[] = {0x800, 0x10000, 0x30000, 0x110000};
+                char32_t c = char32_t(random() % limits[random() % 4]);
+                if (c >= 0xd800 && c <= 0xdfff)
+                    c = 0x2028 + c % 2;
+                text += QString::fromUcs4(&c, 1).toUtf8();
+                break;
+            }
+            default: {
+                const char32_t c = 0x80 + char32_t(random() % 0x10ff80);
+                const QByteArray whole = QString::fromUcs4(&c, 1).toUtf8();
+                text += whole.left(int(random() % std::max<qsizetype>(whole.size(), 1)));
+                break;
+            }
+            }
+        }
+        const std::string got = Escaped(text);
+        const std::string expected = ReferenceEscape(text);
+        if (got != expected)
+            QFAIL(qPrintable("text " + text.toHex() + ": got " + QByteArray::fromStdString(got)
+                             + ", expected " + QByteArray::fromStdString(expected)));
+    }
 }
 
 void TstDataWrap::plainPointsShareALine()

@@ -1,6 +1,7 @@
 // vexilo: shows data files of "label x y" records as a scatter plot.
 #include "arguments.h"
 #include "datafile.h"
+#include "data/lineoutput.h"
 #include "plot/scatterplotw.h"
 
 #include <QApplication>
@@ -17,18 +18,50 @@
 
 namespace {
 
-QtMessageHandler toolkitHandler = nullptr;
+bool starting = true;
 
-// Used only while the application object is made: when the toolkit cannot
-// start (no reachable display, no usable platform), its own message still
-// goes out, but the process ends with status 1 rather than an abort and a
-// core dump.
-void StartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+// The toolkit's messages, for the whole run: each one escaped on one line,
+// since a display name or a file name in it comes from the user's command
+// line or environment. While the application object is made, a toolkit that
+// cannot start (no reachable display, no usable platform) ends the process
+// with status 1 after its message, rather than with an abort and a core
+// dump.
+void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    toolkitHandler(type, context, text);
-    if (type == QtFatalMsg)
+    WriteToolkitMessage(type, context, text);
+    if (type == QtFatalMsg && starting)
         std::_Exit(1);
 }
+
+// Standard output and error, written a whole line at a time while it
+// lives (see LineWriter): a report is never split or half written, and one
+// that cannot be written is lost alone.
+class WholeLines
+{
+public:
+    WholeLines()
+        : mOut(STDOUT_FILENO), mErr(STDERR_FILENO), mOldOut(std::cout.rdbuf(&mOut)),
+          mOldErr(std::cerr.rdbuf(&mErr))
+    {
+    }
+    ~WholeLines()
+    {
+        std::cout.flush();
+        std::cerr.flush();
+        mOut.WriteAll();
+        mErr.WriteAll();
+        std::cout.rdbuf(mOldOut);
+        std::cerr.rdbuf(mOldErr);
+    }
+    WholeLines(const WholeLines&) = delete;
+    WholeLines& operator=(const WholeLines&) = delete;
+
+private:
+    LineWriter mOut;
+    LineWriter mErr;
+    std::streambuf* mOldOut;
+    std::streambuf* mOldErr;
+};
 
 // A standard descriptor that the caller left closed (as "vexilo >&-" does)
 // would be taken by the next file or connection opened, the display's among
@@ -69,9 +102,10 @@ int main(int argc, char** argv)
     // from a command line (plugin paths, style sheets, ...) is a data file.
     CommandLine line = SplitCommandLine(argc, argv);
     int toolkitArgc = int(line.toolkit.size()) - 1;
-    toolkitHandler = qInstallMessageHandler(StartupMessage);
+    qInstallMessageHandler(ToolkitMessage);
+    WholeLines wholeLines;
     QApplication app(toolkitArgc, line.toolkit.data());
-    qInstallMessageHandler(toolkitHandler);
+    starting = false;
     ScatterPlotW plot(nullptr, nullptr);
     {
         std::ifstream in;

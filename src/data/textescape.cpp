@@ -1,5 +1,7 @@
 #include "textescape.h"
 
+#include <QChar>
+
 #include <cstring>
 
 namespace {
@@ -46,18 +48,36 @@ std::size_t SequenceLength(const Byte* p, const Byte* end)
     return length;
 }
 
-// Whether a well-formed sequence is a C1 control (U+0080 to U+009F, which
-// terminals that decode C1 in UTF-8 obey, U+009B being CSI) or one of the
-// bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066
-// to U+2069), which reorder what follows them on the line.
-bool IsHiddenControl(const Byte* p, std::size_t length)
+// Whether the code point of a well-formed sequence is one that Unicode does
+// not class as printable (a control, a format character such as the
+// bidirectional marks, embeddings and isolates, the zero-width characters,
+// the BOM and the tag characters, a private-use or unassigned code point or
+// a noncharacter), or the line or paragraph separator. Such a code point
+// either drives the terminal, reorders or hides what stands around it, or
+// shows as nothing, so that a line would not read as it displays. The
+// classes come from the toolkit's Unicode tables.
+bool IsHiddenCodePoint(const Byte* p, std::size_t length)
 {
+    char32_t c;
     if (length == 2)
-        return p[0] == 0xc2 && p[1] < 0xa0;
-    if (length == 3 && p[0] == 0xe2)
-        return (p[1] == 0x80 && p[2] >= 0xaa && p[2] <= 0xae)
-               || (p[1] == 0x81 && p[2] >= 0xa6 && p[2] <= 0xa9);
-    return false;
+        c = char32_t(p[0] & 0x1f) << 6 | char32_t(p[1] & 0x3f);
+    else if (length == 3)
+        c = char32_t(p[0] & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | char32_t(p[2] & 0x3f);
+    else
+        c = char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12
+            | char32_t(p[2] & 0x3f) << 6 | char32_t(p[3] & 0x3f);
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -77,7 +97,7 @@ std::ostream& WriteEscaped(std::ostream& os, const char* text, std::size_t lengt
         std::size_t escaped = 1;
         if (*p >= 0x80) {
             const std::size_t sequence = SequenceLength(p, end);
-            if (sequence != 0 && !IsHiddenControl(p, sequence)) {
+            if (sequence != 0 && !IsHiddenCodePoint(p, sequence)) {
                 p += sequence;
                 continue;
             }

@@ -13,10 +13,19 @@
 //   sequence cut short, an overlong form, a surrogate, a value above
 //   U+10FFFF, a byte that never occurs in UTF-8), so raw C1 controls such as
 //   0x9b too;
-// - each byte of the UTF-8 forms of the C1 controls U+0080 to U+009F and of
-//   the bidirectional controls U+202A to U+202E and U+2066 to U+2069.
-// Every other byte is written as it is: printable ASCII and valid UTF-8 text
-// come out unchanged. Text with nothing to escape is written in one piece.
+// - each byte of the UTF-8 form of every code point that Unicode does not
+//   class as printable, by the general categories of the toolkit's Unicode
+//   tables (QChar::category): controls (Cc, so the C1 controls U+0080 to
+//   U+009F), format characters (Cf: the bidirectional marks U+200E, U+200F
+//   and U+061C, embeddings, overrides and isolates, zero-width characters,
+//   the BOM U+FEFF, the tag characters, U+FFF9 to U+FFFB and more),
+//   private-use code points (Co), and unassigned code points and
+//   noncharacters (Cn); and the line and paragraph separators U+2028 and
+//   U+2029 (Zl, Zp).
+// Every other byte is written as it is: printable ASCII and the rest of
+// valid UTF-8 text (letters, marks, numbers, punctuation, symbols and
+// spaces) come out unchanged. Text with nothing to escape is written in one
+// piece.
 std::ostream& WriteEscaped(std::ostream& os, const char* text, std::size_t length);
 // The same for a zero-terminated string. A null pointer writes nothing and
 // sets badbit, as the stream's own insertion of a C string does.

@@ -1,6 +1,7 @@
 // Help, Save and Print: the commands that act on the plot as a whole.
 #include "plotw.h"
 
+#include "data/lineoutput.h"
 #include "data/textescape.h"
 #include "outputfile.h"
 
@@ -120,7 +121,7 @@ private:
         if (sCurrent->mPrevious)
             sCurrent->mPrevious(type, context, text);
         else
-            std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
+            WriteToolkitMessage(type, context, text);
     }
 
     std::vector<const char*> mStarts;

@@ -119,12 +119,37 @@ e2e_wait_exit() {
     if ! kill -0 "$VEXILO_PID" 2>/dev/null; then
       wait "$VEXILO_PID"
       VEXILO_STATUS=$?
+      e2e_known_messages "$E2E_TMP/err"
       return 0
     fi
     sleep 0.05
   done
   kill "$VEXILO_PID" 2>/dev/null
   VEXILO_STATUS=124
+}
+
+# The table of the lines the program writes on standard error, which its
+# manual page lists under DIAGNOSTICS.
+E2E_MESSAGES="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/stderr_messages.txt"
+
+# e2e_message_rows: the table's rows, without its comments.
+e2e_message_rows() {
+  grep -v -e '^#' -e '^$' "$E2E_MESSAGES"
+}
+
+# e2e_message_patterns: each row as an extended regular expression for a
+# whole line: {file} matches any text, any other braced word a number.
+e2e_message_patterns() {
+  e2e_message_rows | sed -E -e 's/[][\\.|$()*+?^{}]/\\&/g' \
+    -e 's/\\\{file\\\}/.+/g' -e 's/\\\{[a-z]+\\\}/[0-9]+/g'
+}
+
+# e2e_known_messages FILE: a failed check for the lines of FILE (a run's
+# standard error) that are no row of the table.
+e2e_known_messages() {
+  local unknown
+  unknown="$(grep -vxE -f <(e2e_message_patterns) "$1")"
+  [ -z "$unknown" ] || e2e_check "every line on stderr is a row of tests/stderr_messages.txt" "" "$unknown"
 }
 
 # e2e_shot FILE: a screenshot of the main window as PPM, taken until two agree.

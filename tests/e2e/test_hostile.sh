@@ -88,4 +88,25 @@ if e2e_start "$odd"; then
 else
   e2e_check "C1: window shown" "yes" "no"
 fi
+
+# Nor code points that are not printable: the bidirectional marks, which
+# reorder the line in a bidirectional terminal ("price<RLM>12<RLM>34" shows
+# as "price3412"), the line and paragraph separators, zero-width and other
+# format characters (U+200B, the BOM, a tag character, U+FFF9), private use
+# (U+E000) and a noncharacter (U+FFFF), in a label and in a file name.
+label='price\xe2\x80\x8f12\xe2\x80\x8f34\xe2\x80\xa8ad\xe2\x80\x8bmin\xef\xbb\xbf'
+label+='\xf3\xa0\x80\x81\xef\xbf\xb9\xee\x80\x80\xef\xbf\xbf\xd8\x9c'
+hidden="$E2E_TMP/bidi"$'\xe2\x80\x8e\xe2\x80\xa9'".dat"
+printf "zero 0 0\nalpha 1 2\n$label 2 6\ngamma 2.5 7\ndelta 4.5 12\ne 1 x\n" >"$hidden"
+E2E_HELPS=0
+if e2e_start "$hidden"; then
+  xdotool mousemove --window "$WID" 258 150 click 1
+  e2e_barrier
+  e2e_check "hidden code points in a label" "Coordinates: (2, 6)  Element: $label" "$(e2e_output)"
+  e2e_check "hidden code points in a file name" \
+    "vexilo: $E2E_TMP/bidi\\xe2\\x80\\x8e\\xe2\\x80\\xa9.dat: record 6 $skipped" "$(cat "$E2E_TMP/err")"
+  e2e_quit
+else
+  e2e_check "hidden code points: window shown" "yes" "no"
+fi
 e2e_done
