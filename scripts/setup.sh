@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   fonts-urw-base35
   xvfb xdotool x11-utils imagemagick poppler-utils xterm
+  acl inotify-tools strace e2fsprogs
   locales
   groff-base man-db dpkg-dev file
   clang libclang-rt-14-dev

@@ -19,8 +19,11 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -385,7 +388,8 @@ void TestOutput::saveToUnwritablePath()
 }
 
 enum Target {
-    NewFile, OldFile, LinkToFile, DanglingLink, LinkLoop, Fifo, DevFull, LinkToDevFull, PipeByProc
+    NewFile, OldFile, LinkToFile, DanglingLink, LinkLoop, Fifo, FifoWithoutReader, DevFull,
+    LinkToDevFull, PipeByProc, TwoLinks, Attributes
 };
 
 void TestOutput::saveOver_data()
@@ -398,9 +402,12 @@ void TestOutput::saveOver_data()
     QTest::newRow("dangling link: the file it names is made") << int(DanglingLink) << true;
     QTest::newRow("loop of links") << int(LinkLoop) << false;
     QTest::newRow("pipe: written through, not replaced") << int(Fifo) << true;
+    QTest::newRow("pipe without a reader: fails at once") << int(FifoWithoutReader) << false;
     QTest::newRow("/dev/full: not replaced") << int(DevFull) << false;
     QTest::newRow("link to /dev/full: neither replaced") << int(LinkToDevFull) << false;
     QTest::newRow("pipe named as /dev/stdout names it") << int(PipeByProc) << true;
+    QTest::newRow("two names: both show the picture") << int(TwoLinks) << true;
+    QTest::newRow("extended attributes kept") << int(Attributes) << true;
 }
 
 // Whatever the path names, a save replaces a file only by a complete one,
@@ -426,7 +433,6 @@ void TestOutput::saveOver()
         QFile f(to);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
     };
-    QProcess reader;
     int pipeEnds[2] = {-1, -1};
     QByteArray piped;
     std::thread pipeReader;
@@ -456,10 +462,32 @@ void TestOutput::saveOver()
         break;
     case Fifo:
         QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-        file = elsewhere.filePath(QStringLiteral("read"));
-        reader.setStandardOutputFile(file);
-        reader.start(QStringLiteral("cat"), {path});
-        QVERIFY(reader.waitForStarted());
+        // Its reader is there before the save; it reads once a writer came.
+        pipeEnds[0] = open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(pipeEnds[0] >= 0);
+        pipeReader = std::thread([&] {
+            pollfd writer = {pipeEnds[0], POLLIN, 0};
+            poll(&writer, 1, 10000);
+            fcntl(pipeEnds[0], F_SETFL, O_RDONLY);
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(pipeEnds[0], buf, sizeof buf)) > 0)
+                piped.append(buf, n);
+        });
+        break;
+    case FifoWithoutReader:
+        QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        break;
+    case TwoLinks:
+        writeOld(path);
+        QVERIFY(link(path.toLocal8Bit().constData(), real.toLocal8Bit().constData()) == 0);
+        file = real;
+        entries = QStringList{"plot.ppm", "real.ppm"};
+        break;
+    case Attributes:
+        writeOld(path);
+        QVERIFY2(setxattr(path.toLocal8Bit().constData(), "user.vexilo", "kept", 4, 0) == 0,
+                 "user attributes on the test's folder");
         break;
     case DevFull:
         path = QStringLiteral("/dev/full");
@@ -485,8 +513,9 @@ void TestOutput::saveOver()
     }
 
     const std::string err = CaptureStderr([&] { w.SaveAs(path.toLocal8Bit().constData()); });
-    if (target == PipeByProc) {
+    if (target == PipeByProc)
         close(pipeEnds[1]);
+    if (pipeReader.joinable()) {
         pipeReader.join();
         close(pipeEnds[0]);
     }
@@ -494,9 +523,7 @@ void TestOutput::saveOver()
              saved ? QString()
                    : QStringLiteral("PlotW::SaveAs, could not write the picture to %1\n").arg(path));
     QCOMPARE(EntriesOf(dir.path()), entries);
-    if (target == Fifo)
-        QVERIFY(reader.waitForFinished(10000));
-    if (target == PipeByProc) {
+    if (target == PipeByProc || target == Fifo) {
         QVERIFY(piped == picture);
     } else if (saved) {
         QVERIFY(ReadAll(file) == picture);
@@ -522,9 +549,26 @@ void TestOutput::saveOver()
         QVERIFY(QFileInfo(path).isSymLink());
         QVERIFY(IsCharDevice(QStringLiteral("/dev/full")));
         break;
-    case Fifo: {
+    case Fifo:
+    case FifoWithoutReader: {
         struct stat st;
         QVERIFY(stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        break;
+    }
+    case TwoLinks: {
+        // Still one file under two names.
+        struct stat a, b;
+        QVERIFY(stat(path.toLocal8Bit().constData(), &a) == 0);
+        QVERIFY(stat(real.toLocal8Bit().constData(), &b) == 0);
+        QCOMPARE(a.st_ino, b.st_ino);
+        QCOMPARE(int(a.st_nlink), 2);
+        QVERIFY(ReadAll(path) == picture);
+        break;
+    }
+    case Attributes: {
+        char value[16] = {};
+        QCOMPARE(int(getxattr(path.toLocal8Bit().constData(), "user.vexilo", value, sizeof value)), 4);
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
         break;
     }
     case DevFull:

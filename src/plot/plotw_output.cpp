@@ -200,6 +200,24 @@ void CloseOthersOnFile(int fd)
         closeIfSame(int(other));
 }
 
+// The one line for a save or print into path that failed: what could not be
+// removed again is named in it, and so is the copy that keeps the old
+// content when that could not be put back.
+void WriteFailure(const char* line, const QByteArray& path, const OutputFile& file)
+{
+    std::cerr << line;
+    WriteEscaped(std::cerr, path.constData());
+    if (!file.Kept().isEmpty()) {
+        std::cerr << ", and could not put its old content back, which is kept in ";
+        WriteEscaped(std::cerr, file.Kept().constData());
+    }
+    for (qsizetype i = 0; i < file.Left().size(); ++i) {
+        std::cerr << (i == 0 ? ", and could not remove " : " and ");
+        WriteEscaped(std::cerr, file.Left()[i].constData());
+    }
+    std::cerr << std::endl;
+}
+
 } // namespace
 
 void PlotW::Help()
@@ -234,15 +252,13 @@ void PlotW::SaveAs(const char* fileName)
     QBuffer buffer(&ppm);
     buffer.open(QIODevice::WriteOnly);
     bool saved = named && mPixmap.save(&buffer, "PPM");
+    OutputFile file;
     if (saved) {
         WriteSignalsHeld held;
-        OutputFile file;
         saved = file.Open(target) && file.Commit(ppm);
     }
-    if (!saved) {
-        std::cerr << "PlotW::SaveAs, could not write the picture to ";
-        WriteEscaped(std::cerr, target.constData()) << std::endl;
-    }
+    if (!saved)
+        WriteFailure("PlotW::SaveAs, could not write the picture to ", target, file);
 }
 
 QSize PlotW::FitToPage(QSize drawing, QSize page)
@@ -313,6 +329,7 @@ void PlotW::Print()
     // the PDF writer does not report failed writes: only a job found whole
     // reaches the chosen file, and the chosen file is not touched before.
     bool done = false;
+    OutputFile out;
     {
         WriteSignalsHeld held;
         QTemporaryFile job;
@@ -337,7 +354,6 @@ void PlotW::Print()
             const QByteArray pdf = mapped
                 ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
                 : QByteArray();
-            OutputFile out;
             done = IsCompletePdf(pdf) && out.Open(target) && out.Commit(pdf);
         }
     }
@@ -345,8 +361,7 @@ void PlotW::Print()
     if (!done && !toFile) {
         std::cerr << "PlotW::Print, could not start the print job" << std::endl;
     } else if (!done) {
-        std::cerr << "PlotW::Print, could not write the print job to ";
-        WriteEscaped(std::cerr, target.constData()) << std::endl;
+        WriteFailure("PlotW::Print, could not write the print job to ", target, out);
     }
     // Qt sends no paint event when the dialog closes; without one the size
     // fitted to the page would stay, and picking and the cursor report would
