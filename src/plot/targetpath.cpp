@@ -144,6 +144,8 @@ PrintDialogWatch::~PrintDialogWatch()
 {
     QObject::disconnect(mBefore);
     QObject::disconnect(mAfter);
+    if (mFifo >= 0)
+        ::close(mFifo);
 }
 
 void PrintDialogWatch::BeforeTest()
@@ -156,8 +158,13 @@ void PrintDialogWatch::BeforeTest()
     // The dialog tests the name as a QFile opens it.
     const QByteArray path = QFile::encodeName(mConfirmed);
     struct stat st;
-    if (!mName->isEnabled() || path.isEmpty() || ::lstat(path.constData(), &st) != 0
-        || !S_ISLNK(st.st_mode))
+    if (!mName->isEnabled() || path.isEmpty())
+        return;
+    // Opening a FIFO for reading never waits, and puts no end-of-file
+    // before a reader that is there already.
+    if (mFifo < 0 && ::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+        mFifo = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return;
     if (::stat(path.constData(), &st) == 0 || errno != ENOENT)
         return;
@@ -171,6 +178,10 @@ void PrintDialogWatch::BeforeTest()
 
 void PrintDialogWatch::AfterTest()
 {
+    if (mFifo >= 0) {
+        ::close(mFifo);
+        mFifo = -1;
+    }
     const QByteArray link = std::exchange(mLink, QByteArray());
     const QByteArray target = std::exchange(mTarget, QByteArray());
     if (link.isEmpty())

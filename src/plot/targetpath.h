@@ -37,7 +37,11 @@ FileHere FileInCurrentFolder(const QByteArray& name);
 // the file the link names, empty, and removes the link. The watch notes such
 // a link just before the test and, just after it, puts the link back and
 // removes the empty file made through it, so the job finds the target as the
-// user left it. It also keeps the file name text the user confirmed.
+// user left it. A FIFO without a reader would hold the test's open, and the
+// window with it, until someone reads: the watch holds a read end open for
+// the length of the test, so that the test passes at once and the job then
+// fails at once, as a save into it does. It also keeps the file name text the
+// user confirmed.
 class PrintDialogWatch
 {
 public:
@@ -60,6 +64,7 @@ private:
     QString mConfirmed;
     QByteArray mLink;   // a link to nothing, as the test found it
     QByteArray mTarget; // what it names
+    int mFifo = -1;     // a read end held open on the chosen FIFO during the test
 };
 
 #endif

@@ -445,6 +445,20 @@ if start_as root "$E2E_TMP/work"; then
   finish "$name"
 fi
 rm -f "$lonely"
+# The same as the print target: the print dialog's own test of the file must
+# not wait for a reader either.
+lonely="$E2E_TMP/work/vexilo.pdf"
+mkfifo "$lonely"
+name="FIFO without a reader, printed into"
+if start_as root "$E2E_TMP/work"; then
+  print_default
+  e2e_barrier
+  e2e_check "$name: stderr" "$(fail_print "$lonely")" "$(cat "$E2E_TMP/err")"
+  e2e_check "$name: still a FIFO" "yes" "$([ -p "$lonely" ] && echo yes)"
+  (exec 3<>"$lonely")
+  finish "$name"
+fi
+rm -f "$lonely"
 
 # Another user's FIFO (with its reader) and file in the shared folder, with
 # the kernel's protections on: refused, as a creating open is refused.
