@@ -160,7 +160,13 @@ void CountWords(int fd, Piece& piece, char* chunk, std::size_t chunkSize)
     int startResidue = 0, endResidue = 0;
     long long at = piece.mBegin;
     for (bool done = false; !done;) {
-        const std::size_t n = ReadAt(fd, chunk, chunkSize, at);
+        // No more than the piece (small pieces are many), unless its last
+        // word runs on.
+        const long long left = piece.mEnd - at;
+        const std::size_t want = left > 0 && (unsigned long long)left < chunkSize
+                                     ? std::max<std::size_t>(std::size_t(left), std::min<std::size_t>(chunkSize, 64))
+                                     : chunkSize;
+        const std::size_t n = ReadAt(fd, chunk, want, at);
         if (n == 0)
             break;
         for (std::size_t i = 0; i < n && !done; i += 64) {
