@@ -337,9 +337,8 @@ Got ScanRecord(Input& in, char* label, std::size_t& length, char* number, float&
     return Got::Record;
 }
 
-Got ReadChunks(std::ifstream& in, const char* path, PlotW& plot, long& count, std::size_t chunkSize)
+Got ReadChunks(std::ifstream& in, long long size, PlotW& plot, long& count, std::size_t chunkSize)
 {
-    const long long size = RegularFileSize(path);
     // A regular file smaller than a chunk is read in one chunk of its size:
     // most files are small, and a big buffer costs more to get than to fill.
     // Its size is only a hint; one that grows meanwhile is still read whole.
@@ -388,7 +387,7 @@ long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::
                          std::size_t chunkSize)
 {
     return ReadWith(in, path, err,
-                    [&](long& count) { return ReadChunks(in, path, plot, count, chunkSize); });
+                    [&](long& count) { return ReadChunks(in, RegularFileSize(path), plot, count, chunkSize); });
 }
 
 long ReadDataFileInPieces(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
@@ -398,7 +397,7 @@ long ReadDataFileInPieces(std::ifstream& in, const char* path, PlotW& plot, std:
         Got got = Got::End;
         if (ReadPieces(path, pieceSize, chunkSize, plot, count, got))
             return got;
-        return ReadChunks(in, path, plot, count, chunkSize);
+        return ReadChunks(in, RegularFileSize(path), plot, count, chunkSize);
     });
 }
 
@@ -409,11 +408,12 @@ long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream
     // big file in pieces, one for each thread, each read in smaller chunks
     // since there are several.
     return ReadWith(in, path, err, [&](long& count) {
-        const std::size_t piece = PieceSizeFor(RegularFileSize(path), WorkerThreads());
+        const long long size = RegularFileSize(path);
+        const std::size_t piece = PieceSizeFor(size, WorkerThreads());
         Got got = Got::End;
         if (piece > 0 && ReadPieces(path, piece, std::size_t(1) << 16, plot, count, got))
             return got;
-        return ReadChunks(in, path, plot, count, std::size_t(1) << 18);
+        return ReadChunks(in, size, plot, count, std::size_t(1) << 18);
     });
 }
 

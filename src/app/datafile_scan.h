@@ -156,8 +156,9 @@ bool KeepLabelBlock(char* labels);
 
 // The file open on in, from its start to its end, in chunks of chunkSize
 // bytes (datafile_fast.cpp): adds its records to a new series of plot,
-// counting them in count, and returns why it stopped.
-Got ReadChunks(std::ifstream& in, const char* path, PlotW& plot, long& count, std::size_t chunkSize);
+// counting them in count, and returns why it stopped. size: the file's size
+// when it is a regular file, else -1.
+Got ReadChunks(std::ifstream& in, long long size, PlotW& plot, long& count, std::size_t chunkSize);
 
 // The same for the regular file at path, cut into pieces of pieceSize bytes
 // that WorkerThreads() threads read at once, each in chunks of chunkSize
