@@ -480,12 +480,14 @@ void TestReaderDiff::nonRegularFiles()
 
 void TestReaderDiff::pipe()
 {
-    // A file without a size: a pipe fed by a writer in small pieces.
+    // A file without a size: a pipe fed by a writer in small pieces, also
+    // when asked to be read in pieces.
     const std::string fifo = Path("fifo");
     QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
     const std::string content = "a 1 2\nb 3.25 -4e2\nc 5";
     std::vector<Outcome> outcomes;
-    for (int reader = 0; reader < 2; ++reader) {
+    const Reader readers[] = {ReadDataFileStream, ReadDataFile, InPieces(1, 1, 4)};
+    for (const Reader& read : readers) {
         std::thread writer([&] {
             const int fd = ::open(fifo.c_str(), O_WRONLY);
             for (std::size_t i = 0; fd >= 0 && i < content.size(); i += 3)
@@ -494,12 +496,13 @@ void TestReaderDiff::pipe()
             if (fd >= 0)
                 ::close(fd);
         });
-        outcomes.push_back(Read(reader == 0 ? Reader(ReadDataFileStream) : Reader(ReadDataFile), {fifo},
-                                *mPlot));
+        outcomes.push_back(Read(read, {fifo}, *mPlot));
         writer.join();
     }
-    const std::string d = Difference(outcomes[0], outcomes[1]);
-    QVERIFY2(d.empty(), d.c_str());
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
+        const std::string d = Difference(outcomes[0], outcomes[i]);
+        QVERIFY2(d.empty(), d.c_str());
+    }
     QCOMPARE(mPlot->NPoints(), 2);
 }
 

@@ -323,11 +323,12 @@ void MapAhead(void* memory, std::size_t size, int threads)
 #endif
 }
 
-// The file opened for reading, closed at the end of the scope.
+// The file opened for reading (without waiting, should it have turned into
+// a pipe meanwhile), closed at the end of the scope.
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(const char* path) : mFd(open(path, O_RDONLY | O_CLOEXEC)) {}
+    explicit FileDescriptor(const char* path) : mFd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
     ~FileDescriptor()
     {
         if (mFd >= 0)
@@ -363,8 +364,12 @@ std::size_t PieceSizeFor(long long size, int threads)
 bool ReadPieces(const char* path, std::size_t pieceSize, std::size_t chunkSize, PlotW& plot,
                 long& count, Got& got)
 {
-    const FileDescriptor file(path);
+    // Only a regular file is opened a second time: opening a pipe or a
+    // device can wait for a writer or do something to the device.
     struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const FileDescriptor file(path);
     if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return false;
     const int fd = file.Get();
