@@ -145,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Chunks of 1 to 16 bytes put chunk ends inside every kind of token.
     std::srand(0);
     ReadDataFileChunked(in, path.c_str(), *chunked, chunkedErr, size ? 1 + data[0] % 16 : 1);
-    // Two to 32 pieces, of a size that moves the cuts to every byte from one
+    // Up to 32 pieces, of a size that moves the cuts to every byte from one
     // input to the next (the cut, not the thread count, decides what each
-    // piece reads), now and then read in tiny chunks; one input in four on
-    // two threads, since starting threads costs more than reading a small
-    // input.
+    // piece reads), now and then read in tiny chunks; one input in 64 on two
+    // threads, since under the address sanitizer a thread takes longer to
+    // start than a small input to read.
     const std::uint32_t hash = Hash(data, size);
     const std::size_t pieceSize = size / (2 + (hash >> 8) % 31) + 1 + (hash >> 13) % 8;
     const std::size_t pieceChunk = (hash >> 16) % 4 == 0 ? 1 + (hash >> 18) % 32 : 4096;
