@@ -303,18 +303,23 @@ void MapAhead(void* memory, std::size_t size, int threads)
 {
     AdviseLargePages(memory, size);
 #ifdef MADV_POPULATE_WRITE
-    const std::uintptr_t page = 4096;
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const std::uintptr_t large = std::uintptr_t(1) << 21;
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(page - 1);
     if (begin >= end)
         return;
-    // Parts in whole large pages, so that no two threads map the same one.
-    const std::uintptr_t larges = (end - begin + large - 1) / large;
+    // Parts that meet at large page boundaries, so that no two threads map
+    // the same one.
+    const std::uintptr_t base = begin & ~(large - 1);
+    const std::uintptr_t larges = (end - base + large - 1) / large;
     const int parts = int(std::min<std::uintptr_t>(std::uintptr_t(std::max(threads, 1)), larges));
+    const auto boundary = [&](int part) {
+        return std::clamp(base + larges * std::uintptr_t(part) / std::uintptr_t(parts) * large, begin, end);
+    };
     RunSlices(parts, [&](int part) {
-        const std::uintptr_t from = std::min(end, begin + larges * std::uintptr_t(part) / std::uintptr_t(parts) * large);
-        const std::uintptr_t to = std::min(end, begin + larges * std::uintptr_t(part + 1) / std::uintptr_t(parts) * large);
+        const std::uintptr_t from = boundary(part);
+        const std::uintptr_t to = boundary(part + 1);
         if (from < to)
             madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     });
