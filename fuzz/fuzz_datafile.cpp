@@ -1,12 +1,14 @@
 // libFuzzer target: a data file, read by the viewer's reader into a scatter
 // plot that then draws its picture offscreen. Checks that the reader ends,
 // that it gives exactly what plain stream extraction gives (also with tiny
-// chunks), and that the axes it leaves are finite and increasing, whatever
-// the bytes. Each run gives back what it read, so that memory stays flat,
-// and draws a small picture for one input in four, so that runs are many.
+// chunks, and in tiny pieces on one or two threads), and that the axes it
+// leaves are finite and increasing, whatever the bytes. Each run gives back
+// what it read, so that memory stays flat, and draws a small picture for one
+// input in four, so that runs are many.
 #include "app/datafile.h"
 #include "data/datawrap.h"
 #include "plot/scatterplotw.h"
+#include "plot/workers.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -34,6 +36,7 @@ int file = -1;                     // the input, as a file the readers can open
 ScatterPlotW* plot = nullptr;      // the viewer's reader, drawn
 ScatterPlotW* reference = nullptr; // the stream-extraction reader
 ScatterPlotW* chunked = nullptr;   // the viewer's reader with tiny chunks
+ScatterPlotW* pieces = nullptr;    // the viewer's reader in tiny pieces
 
 void Check(bool ok, const char* what)
 {
@@ -117,6 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     plot->resize(kWidth, kHeight);
     reference = new ScatterPlotW(nullptr, nullptr);
     chunked = new ScatterPlotW(nullptr, nullptr);
+    pieces = new ScatterPlotW(nullptr, nullptr);
     return 0;
 }
 
@@ -141,6 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Chunks of 1 to 16 bytes put chunk ends inside every kind of token.
     std::srand(0);
     ReadDataFileChunked(in, path.c_str(), *chunked, chunkedErr, size ? 1 + data[0] % 16 : 1);
+    // Up to 32 pieces, of a size that moves the cuts to every byte from one
+    // input to the next (the cut, not the thread count, decides what each
+    // piece reads), now and then read in tiny chunks; one input in 64 on two
+    // threads, since under the address sanitizer a thread takes longer to
+    // start than a small input to read.
+    const std::uint32_t hash = Hash(data, size);
+    const std::size_t pieceSize = size / (2 + (hash >> 8) % 31) + 1 + (hash >> 13) % 8;
+    const std::size_t pieceChunk = (hash >> 16) % 4 == 0 ? 1 + (hash >> 18) % 32 : 4096;
+    std::ostringstream piecesErr;
+    std::srand(0);
+    SetWorkerThreads(hash % 64 == 1 ? 2 : 1);
+    ReadDataFileInPieces(in, path.c_str(), *pieces, piecesErr, pieceSize, pieceChunk);
 
     long held = 0;
     for (const PlotW::Serie& serie : plot->Series())
@@ -151,12 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(err.str() == referenceErr.str(), "fast and stream readers report differently");
     CheckSame(*plot, *chunked, "large and small chunks differ");
     Check(err.str() == chunkedErr.str(), "large and small chunks report differently");
+    CheckSame(*plot, *pieces, "whole and in pieces differ");
+    Check(err.str() == piecesErr.str(), "whole and in pieces report differently");
 
-    // Even small, the picture costs about twice the three readings: one
+    // Even small, the picture costs about twice the readings: one
     // input in four is drawn, chosen by its bytes so that a run repeats;
     // the others only have their axes computed.
     plot->Changed();
-    if (Hash(data, size) % 4 == 0) {
+    if (hash % 4 == 0) {
         const QPixmap picture = plot->grab();
         Check(picture.width() == kWidth && picture.height() == kHeight,
               "picture has the wrong size");
@@ -170,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plot->Clear();
     reference->Clear();
     chunked->Clear();
+    pieces->Clear();
     ReleaseDataFilePoints();
     return 0;
 }

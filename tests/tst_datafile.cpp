@@ -15,11 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXILO_TEST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEXILO_TEST_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXILO_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEXILO_TEST_SANITIZER 1
 #endif
 #endif
 
@@ -321,8 +321,10 @@ void TstDataFile::numberTokens()
 // whole, in its series.
 void TstDataFile::outOfMemory()
 {
-#ifdef VEXILO_TEST_ASAN
-    QSKIP("the address sanitizer needs more address space than a limit leaves");
+#ifdef VEXILO_TEST_SANITIZER
+    // The thread sanitizer also refuses threads in a child forked from a
+    // process with threads, and a big file is read on several.
+    QSKIP("the address and thread sanitizers need more address space than a limit leaves");
 #else
     const QString path = mDir.filePath(QStringLiteral("big.dat"));
     {

@@ -1,10 +1,13 @@
 // The fast data-file reader against the stream-extraction reader: over tricky
 // fixtures and generated files both must give the same series, colours,
 // points (values to the bit, labels), messages and counts, at every chunk
-// size, so chunk boundaries fall inside every kind of token.
+// size, so chunk boundaries fall inside every kind of token, and read in
+// pieces of every size on any number of threads, so cuts fall there too.
 #include "app/datafile.h"
+#include "app/datafile_scan.h"
 #include "data/datawrap.h"
 #include "plot/scatterplotw.h"
+#include "plot/workers.h"
 
 #include <QtTest>
 
@@ -30,6 +33,23 @@
 namespace {
 
 const std::size_t kChunkSizes[] = {1, 2, 3, 7, 64, 4096};
+
+// Readings in pieces: the piece size, the chunk size each piece is read in,
+// and the number of threads.
+struct PieceCase {
+    std::size_t piece;
+    std::size_t chunk;
+    int threads;
+};
+const PieceCase kPieceCases[] = {{1, 1, 3}, {2, 3, 8}, {3, 64, 1}, {5, 7, 2}, {13, 4096, 8}, {64, 2, 4}};
+
+// The thread count for the readings in pieces, put back on leaving.
+class Threads
+{
+public:
+    explicit Threads(int n) { SetWorkerThreads(n); }
+    ~Threads() { SetWorkerThreads(0); }
+};
 
 // What a token in the place of x or y is, by the file format's rule, written
 // without the readers' code: a regular expression for the form, from_chars
@@ -130,6 +150,20 @@ void Describe(const PlotW& plot, Outcome& out)
 
 using Reader = std::function<long(std::ifstream&, const char*, PlotW&, std::ostream&)>;
 
+Reader InPieces(std::size_t piece, std::size_t chunk, int threads)
+{
+    return [=](std::ifstream& in, const char* path, PlotW& plot, std::ostream& err) {
+        const Threads using_(threads);
+        return ReadDataFileInPieces(in, path, plot, err, piece, chunk);
+    };
+}
+
+std::string PieceName(const PieceCase& c)
+{
+    return "pieces of " + std::to_string(c.piece) + " in chunks of " + std::to_string(c.chunk) + " on "
+           + std::to_string(c.threads) + " threads";
+}
+
 // Reads the paths in order into plot, cleared first, with one stream and
 // the generator seeded as the viewer seeds it.
 Outcome Read(const Reader& read, const std::vector<std::string>& paths, PlotW& plot)
@@ -164,25 +198,27 @@ std::string Difference(const Outcome& want, const Outcome& got)
     return {};
 }
 
-// The stream reader's outcome, then the fast reader's at each chunk size and
-// at its own; the first difference, or empty.
-std::string Compare(const std::vector<std::string>& paths, PlotW& plot, Outcome* reference = nullptr)
+// The stream reader's outcome, then the fast reader's at each chunk size, in
+// pieces, and at its own; the first difference, or empty.
+std::string Compare(const std::vector<std::string>& paths, PlotW& plot, Outcome* reference = nullptr,
+                    const std::vector<PieceCase>& pieceCases = {std::begin(kPieceCases), std::end(kPieceCases)})
 {
     const Outcome want = Read(ReadDataFileStream, paths, plot);
     if (reference)
         *reference = want;
-    std::vector<Reader> readers;
+    std::vector<std::pair<std::string, Reader>> readers;
     for (std::size_t size : kChunkSizes)
-        readers.push_back([size](std::ifstream& in, const char* path, PlotW& p, std::ostream& err) {
-            return ReadDataFileChunked(in, path, p, err, size);
-        });
-    readers.push_back(ReadDataFile);
-    for (std::size_t i = 0; i < readers.size(); ++i) {
-        const std::string d = Difference(want, Read(readers[i], paths, plot));
+        readers.emplace_back("chunk " + std::to_string(size),
+                             [size](std::ifstream& in, const char* path, PlotW& p, std::ostream& err) {
+                                 return ReadDataFileChunked(in, path, p, err, size);
+                             });
+    for (const PieceCase& c : pieceCases)
+        readers.emplace_back(PieceName(c), InPieces(c.piece, c.chunk, c.threads));
+    readers.emplace_back("default", ReadDataFile);
+    for (const auto& [name, read] : readers) {
+        const std::string d = Difference(want, Read(read, paths, plot));
         if (!d.empty())
-            return (i < std::size(kChunkSizes) ? "chunk " + std::to_string(kChunkSizes[i])
-                                               : std::string("default chunk"))
-                   + ": " + d;
+            return name + ": " + d;
     }
     return {};
 }
@@ -322,6 +358,9 @@ private slots:
     void fixtures();
     void nonRegularFiles();
     void pipe();
+    void cutEverywhere_data();
+    void cutEverywhere();
+    void pieceSizes();
     void generatedFiles();
     void manyNumbers();
     void oracle();
@@ -441,12 +480,14 @@ void TestReaderDiff::nonRegularFiles()
 
 void TestReaderDiff::pipe()
 {
-    // A file without a size: a pipe fed by a writer in small pieces.
+    // A file without a size: a pipe fed by a writer in small pieces, also
+    // when asked to be read in pieces.
     const std::string fifo = Path("fifo");
     QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
     const std::string content = "a 1 2\nb 3.25 -4e2\nc 5";
     std::vector<Outcome> outcomes;
-    for (int reader = 0; reader < 2; ++reader) {
+    const Reader readers[] = {ReadDataFileStream, ReadDataFile, InPieces(1, 1, 4)};
+    for (const Reader& read : readers) {
         std::thread writer([&] {
             const int fd = ::open(fifo.c_str(), O_WRONLY);
             for (std::size_t i = 0; fd >= 0 && i < content.size(); i += 3)
@@ -455,13 +496,72 @@ void TestReaderDiff::pipe()
             if (fd >= 0)
                 ::close(fd);
         });
-        outcomes.push_back(Read(reader == 0 ? Reader(ReadDataFileStream) : Reader(ReadDataFile), {fifo},
-                                *mPlot));
+        outcomes.push_back(Read(read, {fifo}, *mPlot));
         writer.join();
     }
-    const std::string d = Difference(outcomes[0], outcomes[1]);
-    QVERIFY2(d.empty(), d.c_str());
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
+        const std::string d = Difference(outcomes[0], outcomes[i]);
+        QVERIFY2(d.empty(), d.c_str());
+    }
     QCOMPARE(mPlot->NPoints(), 2);
+}
+
+void TestReaderDiff::cutEverywhere_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("message"); // the stream reader's, to be sure what the file holds
+    QTest::newRow("one record") << QByteArray("label 1.5 -2") << QByteArray();
+    QTest::newRow("one record, white space around") << QByteArray("\n\n  abc\t1e3\r\n2.\n\n") << QByteArray();
+    QTest::newRow("a record over several lines")
+        << QByteArray("a 1 2\nb\n\n\n3\n\n\n\n4\nc 5 6") << QByteArray();
+    QTest::newRow("numbers as labels") << QByteArray("1 2 3 4 5 6 7 8 9 10 11 12") << QByteArray();
+    QTest::newRow("trailing label and x") << QByteArray("aa 1 2 bb 3 4 cc 5") << QByteArray();
+    QTest::newRow("stop in the second half")
+        << QByteArray("a 1 2\nb 3 4\nc 5 6\nd 7 8\ne 9 x\nf 1 2\ng 3 4\n")
+        << QByteArray("record 5 has no number where x or y is due");
+    QTest::newRow("overflow at the last y") << QByteArray("a 1 2 b 3 4 c 5 1e39")
+                                            << QByteArray("record 3 has a number beyond the float range");
+    QTest::newRow("long label in the second half")
+        << QByteArray("a 1 2 b 3 4 ") + QByteArray(4096, 'L') + " 5 6 c 7 8"
+        << QByteArray("record 3 has a label longer than 4095 characters");
+    QTest::newRow("long white space") << QByteArray("a 1") + QByteArray(300, ' ') + "2 b" + QByteArray(200, '\n')
+                                             + "3 4" << QByteArray();
+}
+
+// Every cut position: pieces of every size from one byte to the whole file,
+// so that the first cut falls on every byte and later ones on many; a piece
+// may hold no word, or no label, or the middle of one word.
+void TestReaderDiff::cutEverywhere()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, message);
+    const std::string path = Path("cut.dat");
+    QVERIFY(WriteFile(path, bytes.toStdString()));
+    const Outcome want = Read(ReadDataFileStream, {path}, *mPlot);
+    QCOMPARE(QByteArray::fromStdString(want.err).contains(message), true);
+    QCOMPARE(want.err.empty(), message.isEmpty());
+    for (std::size_t piece = 1; piece <= std::size_t(bytes.size()); ++piece) {
+        // Tiny chunks now and then; not too often, as each costs a system call.
+        const std::size_t chunk = piece % 5 == 0 && piece < 100 ? 1 : 4096;
+        const PieceCase c = {piece, chunk, piece % 3 == 0 ? 4 : 1};
+        const std::string d = Difference(want, Read(InPieces(c.piece, c.chunk, c.threads), {path}, *mPlot));
+        QVERIFY2(d.empty(), (PieceName(c) + ": " + d).c_str());
+    }
+}
+
+// Which files are read in pieces: only regular files that give each
+// thread a sizeable piece; small ones start no thread.
+void TestReaderDiff::pieceSizes()
+{
+    const long long mb = 1 << 20;
+    QCOMPARE(PieceSizeFor(-1, 8), std::size_t(0));          // a pipe or a device
+    QCOMPARE(PieceSizeFor(0, 8), std::size_t(0));
+    QCOMPARE(PieceSizeFor(400000, 8), std::size_t(0));      // 1000 files of 20 records would be smaller
+    QCOMPARE(PieceSizeFor(2 * mb - 1, 8), std::size_t(0));
+    QCOMPARE(PieceSizeFor(2 * mb, 8), std::size_t(mb));
+    QCOMPARE(PieceSizeFor(3 * mb + 1, 2), std::size_t((3 * mb + 2) / 2));
+    QCOMPARE(PieceSizeFor(269566237, 8), std::size_t(33695780));
+    QCOMPARE(PieceSizeFor(269566237, 1), std::size_t(0));   // one thread: no pieces
 }
 
 void TestReaderDiff::generatedFiles()
@@ -471,7 +571,10 @@ void TestReaderDiff::generatedFiles()
         Generator generator(seed);
         const std::string bytes = generator.File();
         QVERIFY(WriteFile(path, bytes));
-        const std::string d = Compare({path, path}, *mPlot);
+        // Two of the ways to read in pieces for each file, each way in turn.
+        const PieceCase& a = kPieceCases[seed % std::size(kPieceCases)];
+        const PieceCase& b = kPieceCases[(seed / std::size(kPieceCases) + 1 + seed) % std::size(kPieceCases)];
+        const std::string d = Compare({path, path}, *mPlot, nullptr, {a, b});
         if (!d.empty()) {
             const std::string message =
                 "seed " + std::to_string(seed) + ", file \"" + Escape(bytes.c_str()) + "\": " + d;
@@ -491,7 +594,10 @@ void TestReaderDiff::manyNumbers()
     const std::string path = Path("numbers.dat");
     QVERIFY(WriteFile(path, bytes));
     Outcome reference;
-    const std::string d = Compare({path}, *mPlot, &reference);
+    // Pieces of about a thousand records, and three big ones.
+    const std::size_t size = bytes.size();
+    const std::string d =
+        Compare({path}, *mPlot, &reference, {{40009, 4096, 8}, {size / 3 + 1, 65536, 2}});
     QVERIFY2(d.empty(), d.c_str());
     // Most records are good, or the comparison proved little.
     QVERIFY2(mPlot->NPoints() > 1000, reference.err.c_str());

@@ -26,20 +26,29 @@ constexpr int kMaxNumberLength = 4095;
 //
 // The results are ReadDataFileStream's to the bit, only faster: the file is
 // read in large chunks (a smaller regular file in one chunk of its size),
-// plain numbers are converted without a library call, and points and labels
-// come from blocks that the viewer never releases (it never frees a point).
+// a big regular file in pieces on WorkerThreads() threads at once, plain
+// numbers are converted without a library call, and points and labels come
+// from blocks that the viewer never releases (it never frees a point).
 long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err);
 
-// ReadDataFile with chunks of chunkSize bytes (at least 1; a smaller regular
-// file in one chunk of its size); small chunks let tests put a chunk boundary
-// inside every token.
+// ReadDataFile from the start of the file to its end on the calling thread,
+// in chunks of chunkSize bytes (at least 1; a smaller regular file in one
+// chunk of its size); small chunks let tests put a chunk boundary inside
+// every token.
 long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
                          std::size_t chunkSize);
 
-// Frees every point and label that ReadDataFile and ReadDataFileChunked have
-// made so far, for tests and the fuzzer, which read without end. Valid only
-// when no plot holds any of those points any more (cleared or destroyed);
-// the viewer never calls it.
+// ReadDataFile with a regular file cut into pieces of pieceSize bytes (at
+// least 1), whatever its size, each read in chunks of chunkSize bytes; other
+// files are read in chunks of that size. Small pieces let tests put a cut
+// inside every record and every token.
+long ReadDataFileInPieces(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
+                          std::size_t pieceSize, std::size_t chunkSize);
+
+// Frees every point and label that the fast readers have made so far, for
+// tests and the fuzzer, which read without end. Valid only when no plot
+// holds any of those points any more (cleared or destroyed); the viewer
+// never calls it.
 void ReleaseDataFilePoints();
 
 // The straightforward reader: "in >> label >> x >> y" per record, x and y

@@ -2,17 +2,16 @@
 // converted without a library call, points and labels from blocks.
 #include "datafile.h"
 
-#include "datafile_shared.h"
+#include "datafile_scan.h"
 
 #include "data/datawrap.h"
 #include "plot/plotw.h"
+#include "plot/workers.h"
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
-#include <streambuf>
 #include <vector>
 
 #include <sys/stat.h>
@@ -42,24 +41,44 @@ public:
         return new (mNext++) DataOutput<char*>(label);
     }
 
+    // Lists a block of points made elsewhere, of which the first made exist;
+    // false when there is no room for the list.
+    bool Keep(DataOutput<char*>* block, std::size_t made)
+    {
+        try {
+            mKept.push_back({block, made});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
     void Release()
     {
         for (const Block& block : mBlocks) {
             const std::size_t made =
                 &block == &mBlocks.back() ? std::size_t(mNext - block.mFirst) : block.mSize;
-            for (std::size_t i = 0; i < made; ++i)
-                block.mFirst[i].~DataOutput();
-            ::operator delete(block.mFirst);
+            Free(block.mFirst, made);
         }
+        for (const Block& block : mKept)
+            Free(block.mFirst, block.mSize);
         *this = PointBlocks();
     }
 
 private:
     struct Block {
         DataOutput<char*>* mFirst;
-        std::size_t mSize;
+        std::size_t mSize; // points made in it
     };
+    static void Free(DataOutput<char*>* first, std::size_t made)
+    {
+        for (std::size_t i = 0; i < made; ++i)
+            first[i].~DataOutput();
+        ::operator delete(first);
+    }
+
     std::vector<Block> mBlocks;
+    std::vector<Block> mKept;
     DataOutput<char*>* mNext = nullptr;
     DataOutput<char*>* mEnd = nullptr;
     std::size_t mBlockSize = 32;
@@ -85,6 +104,18 @@ public:
         return mNext;
     }
     void Keep(std::size_t n) { mNext += n; }
+
+    // Lists a block of labels filled elsewhere; false when there is no room
+    // for the list.
+    bool KeepBlock(char* block)
+    {
+        try {
+            mBlocks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
 
     void Release()
     {
@@ -124,22 +155,7 @@ std::size_t RecordsAtMost(long long size)
     return size > 0 ? std::size_t(size) / 6 + 1 : 0;
 }
 
-// The white space of the classic "C" locale, which file streams use whatever
-// the user's locale: blank, \t, \n, \v, \f, \r.
-inline bool IsSpace(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// Eight bytes at a time, the first byte in the lowest bits.
-inline std::uint64_t Load8(const char* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
+#ifdef VEXILO_SWAR
 // How many of the eight bytes in v, from the first, are digits.
 inline int DigitRun(std::uint64_t v)
 {
@@ -165,123 +181,8 @@ inline std::uint64_t DigitsValue(std::uint64_t v, int n)
            >> 32;
 }
 
-// The white space bytes of v, each marked by its top bit; exact byte by
-// byte, as no sum below carries out of its byte.
-inline std::uint64_t SpaceBytes(std::uint64_t v)
-{
-    const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t tops = 0x8080808080808080u;
-    const std::uint64_t x = v & low7;
-    const std::uint64_t blank = x ^ 0x2020202020202020u;
-    const std::uint64_t isBlank = ~((blank + low7) | blank) & tops;
-    const std::uint64_t from9 = (x + 0x7777777777777777u) & tops;  // x >= 9
-    const std::uint64_t from14 = (x + 0x7272727272727272u) & tops; // x >= 14
-    return (isBlank | (from9 & ~from14)) & ~(v & tops);
-}
-
 const std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-#define VEXILO_SWAR 1
 #endif
-
-// The file's bytes, read in large chunks through the stream's buffer (which
-// reads big requests straight from the file), so no file size is needed: a
-// pipe or a device works too.
-class Input
-{
-public:
-    Input(std::streambuf* buffer, std::size_t chunkSize)
-        : mBuffer(buffer), mChunk(new char[chunkSize]), mChunkSize(chunkSize)
-    {
-    }
-
-    // The current byte, or -1 at the end of the file.
-    int Peek()
-    {
-        if (mNext != mEnd)
-            return static_cast<unsigned char>(*mNext);
-        return Refill() ? static_cast<unsigned char>(*mNext) : -1;
-    }
-    void Skip() { ++mNext; }
-
-    // The unread bytes of the current chunk, for scanning in place.
-    const char* Next() const { return mNext; }
-    const char* End() const { return mEnd; }
-    void SkipTo(const char* next) { mNext = next; }
-
-    // Skips white space; returns the byte after it, or -1 at the end.
-    int SkipSpace()
-    {
-        for (;;) {
-            while (mNext != mEnd && IsSpace(static_cast<unsigned char>(*mNext)))
-                ++mNext;
-            if (mNext != mEnd)
-                return static_cast<unsigned char>(*mNext);
-            if (!Refill())
-                return -1;
-        }
-    }
-
-    // Copies the word at the current byte into out, at most max bytes (out
-    // may be written eight bytes at a time up to max); returns its length.
-    std::size_t Word(char* out, std::size_t max)
-    {
-        std::size_t n = 0;
-        for (;;) {
-            // Local copies: stores through out could alias the members.
-            const char* p = mNext;
-            const char* const end = mEnd;
-#ifdef VEXILO_SWAR
-            while (end - p >= 8 && max - n >= 8) {
-                const std::uint64_t v = Load8(p);
-                std::memcpy(out + n, p, 8);
-                const std::uint64_t space = SpaceBytes(v);
-                if (space) {
-                    const int k = __builtin_ctzll(space) / 8;
-                    n += std::size_t(k);
-                    mNext = p + k;
-                    return n;
-                }
-                n += 8;
-                p += 8;
-            }
-#endif
-            while (p != end && n < max && !IsSpace(static_cast<unsigned char>(*p)))
-                out[n++] = *p++;
-            mNext = p;
-            if (p != end || n == max || !Refill())
-                return n;
-        }
-    }
-
-private:
-    bool Refill()
-    {
-        if (mDone)
-            return false;
-        std::streamsize got = 0;
-        try {
-            got = mBuffer->sgetn(mChunk.get(), std::streamsize(mChunkSize));
-        } catch (const std::exception&) {
-            // A read error (a directory, say) ends the input, as it does for
-            // stream extraction.
-            got = 0;
-        }
-        if (got <= 0) {
-            mDone = true;
-            return false;
-        }
-        mNext = mChunk.get();
-        mEnd = mNext + got;
-        return true;
-    }
-
-    std::streambuf* mBuffer;
-    std::unique_ptr<char[]> mChunk;
-    std::size_t mChunkSize;
-    const char* mNext = nullptr;
-    const char* mEnd = nullptr;
-    bool mDone = false;
-};
 
 const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -420,57 +321,100 @@ Num ReadNumber(Input& in, char* buffer, float& value)
 
 } // namespace
 
+Got ScanRecord(Input& in, char* label, std::size_t& length, char* number, float& x, float& y)
+{
+    if (in.SkipSpace() < 0)
+        return Got::End;
+    length = in.Word(label, kMaxLabelLength + 1);
+    if (length > std::size_t(kMaxLabelLength))
+        return Got::LongLabel;
+    Num num = ReadNumber(in, number, x);
+    if (num == Num::Ok)
+        num = ReadNumber(in, number, y);
+    if (num != Num::Ok)
+        return GotFor(num);
+    label[length] = '\0';
+    return Got::Record;
+}
+
+Got ReadChunks(std::ifstream& in, long long size, PlotW& plot, long& count, std::size_t chunkSize)
+{
+    // A regular file smaller than a chunk is read in one chunk of its size:
+    // most files are small, and a big buffer costs more to get than to fill.
+    // Its size is only a hint; one that grows meanwhile is still read whole.
+    std::size_t chunk = chunkSize > 0 ? chunkSize : 1;
+    if (size >= 0 && static_cast<unsigned long long>(size) < chunk)
+        chunk = size > 0 ? std::size_t(size) : 1;
+    const std::unique_ptr<char[]> bytes(new char[chunk]);
+    Input input(in.rdbuf(), bytes.get(), chunk);
+    const std::unique_ptr<char[]> number(new char[kMaxNumberLength + 1]);
+    for (;;) {
+        if (input.SkipSpace() < 0)
+            return Got::End;
+        // The label goes straight to its final place; a record that turns
+        // out incomplete leaves it unused there.
+        char* label = gLabels.Room(kMaxLabelLength + 2);
+        std::size_t length = 0;
+        float x = 0, y = 0;
+        const Got got = ScanRecord(input, label, length, number.get(), x, y);
+        if (got != Got::Record)
+            return got;
+        gLabels.Keep(length + 1);
+        if (count == 0) {
+            AddSerieFor(plot);
+            plot.ReserveData(static_cast<unsigned int>(plot.CurrentSerie()), RecordsAtMost(size));
+        }
+        DataOutput<char*>* point = gPoints.New(label);
+        (*point)[1]; // both values at once, in the point itself
+        (*point)[0] = x;
+        (*point)[1] = y;
+        plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));
+        ++count;
+    }
+}
+
+bool KeepPointBlock(DataOutput<char*>* points, std::size_t made)
+{
+    return gPoints.Keep(points, made);
+}
+
+bool KeepLabelBlock(char* labels)
+{
+    return gLabels.KeepBlock(labels);
+}
+
 long ReadDataFileChunked(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
                          std::size_t chunkSize)
 {
+    return ReadWith(in, path, err,
+                    [&](long& count) { return ReadChunks(in, RegularFileSize(path), plot, count, chunkSize); });
+}
+
+long ReadDataFileInPieces(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err,
+                          std::size_t pieceSize, std::size_t chunkSize)
+{
     return ReadWith(in, path, err, [&](long& count) {
-        const long long size = RegularFileSize(path);
-        // A regular file smaller than a chunk is read in one chunk of its
-        // size: most files are small, and a big buffer costs more to get
-        // than to fill. Its size is only a hint; one that grows meanwhile
-        // is still read whole.
-        std::size_t chunk = chunkSize > 0 ? chunkSize : 1;
-        if (size >= 0 && static_cast<unsigned long long>(size) < chunk)
-            chunk = size > 0 ? std::size_t(size) : 1;
-        Input input(in.rdbuf(), chunk);
-        const std::unique_ptr<char[]> number(new char[kMaxNumberLength + 1]);
-        for (;;) {
-            if (input.SkipSpace() < 0)
-                return Got::End;
-            // The label goes straight to its final place; a record that turns
-            // out incomplete leaves it unused there.
-            char* label = gLabels.Room(kMaxLabelLength + 2);
-            const std::size_t length = input.Word(label, kMaxLabelLength + 1);
-            if (length > std::size_t(kMaxLabelLength))
-                return Got::LongLabel;
-            float x = 0, y = 0;
-            Num num = ReadNumber(input, number.get(), x);
-            if (num == Num::Ok)
-                num = ReadNumber(input, number.get(), y);
-            if (num != Num::Ok)
-                return GotFor(num);
-            label[length] = '\0';
-            gLabels.Keep(length + 1);
-            if (count == 0) {
-                AddSerieFor(plot);
-                plot.ReserveData(static_cast<unsigned int>(plot.CurrentSerie()),
-                                 RecordsAtMost(size));
-            }
-            DataOutput<char*>* point = gPoints.New(label);
-            (*point)[1];   // both values at once, in the point itself
-            (*point)[0] = x;
-            (*point)[1] = y;
-            plot.AddData(point, static_cast<unsigned int>(plot.CurrentSerie()));
-            ++count;
-        }
+        Got got = Got::End;
+        if (ReadPieces(path, pieceSize, chunkSize, plot, count, got))
+            return got;
+        return ReadChunks(in, RegularFileSize(path), plot, count, chunkSize);
     });
 }
 
 long ReadDataFile(std::ifstream& in, const char* path, PlotW& plot, std::ostream& err)
 {
-    // Big enough that reading costs a few system calls per megabyte, small
-    // enough to stay in the cache and out of the memory figures.
-    return ReadDataFileChunked(in, path, plot, err, std::size_t(1) << 18);
+    // Chunks big enough that reading costs a few system calls per megabyte,
+    // small enough to stay in the cache and out of the memory figures; a
+    // big file in pieces, one for each thread, each read in smaller chunks
+    // since there are several.
+    return ReadWith(in, path, err, [&](long& count) {
+        const long long size = RegularFileSize(path);
+        const std::size_t piece = PieceSizeFor(size, WorkerThreads());
+        Got got = Got::End;
+        if (piece > 0 && ReadPieces(path, piece, std::size_t(1) << 16, plot, count, got))
+            return got;
+        return ReadChunks(in, size, plot, count, std::size_t(1) << 18);
+    });
 }
 
 void ReleaseDataFilePoints()
@@ -478,4 +422,3 @@ void ReleaseDataFilePoints()
     gPoints.Release();
     gLabels.Release();
 }
-
