@@ -451,7 +451,8 @@ void TestFastDraw::batchOnlyForPlainPens()
         p.setOpacity(0.5);
     else if (state == QLatin1String("composition"))
         p.setCompositionMode(QPainter::CompositionMode_Xor);
-    SeriesPainter painter(&p);
+    SeriesBuffers buffers;
+    SeriesPainter painter(&p, buffers);
     QCOMPARE(painter.CanBatch(), batch);
 }
 

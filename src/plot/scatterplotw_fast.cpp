@@ -1,16 +1,20 @@
 #include "scatterplotw_fast.h"
 
+#include "drawslices.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -31,9 +35,13 @@ constexpr long long kMaxArea = 1LL << 24;
 constexpr unsigned int kMinCacheBits = 6;
 constexpr unsigned int kMaxCacheBits = 16;
 
-// The engine hands lines and points to its stroker in arrays of any
-// length; bounded batches keep the buffers small.
+// The engine takes points in arrays of any length; bounded batches keep
+// the buffer small.
 constexpr std::size_t kBatch = 4096;
+
+// No key has all its coordinates 0xffff: the key of no line, and the
+// complement of every key is not 0, which marks an empty slot of the cache.
+constexpr std::uint64_t kNoLine = ~std::uint64_t(0);
 
 std::uint64_t LineKey(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1)
 {
@@ -68,214 +76,108 @@ void Pixels(const double* fx, const double* fy, int* px, int* py, std::size_t n)
 #endif
 }
 
-} // namespace
-
-MarkerStyle MarkerStyleFor(const QPainter* p)
+// The slices of a series set bytes of the pixel maps and slots of the line
+// cache at the same time, each only ever to one value (a byte to 1, a slot
+// to the key of a line that gets painted). Relaxed atomic accesses say so,
+// to the compiler and to the thread sanitizer; they are plain moves.
+inline void Set(std::uint8_t* p)
 {
-    const QPaintEngine* engine = p->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return MarkerStyle::Paper;
-    return p->pen().widthF() <= 1.0 ? MarkerStyle::Pixels : MarkerStyle::Stroked;
+    __atomic_store_n(p, std::uint8_t(1), __ATOMIC_RELAXED);
+}
+inline bool IsSet(const std::uint8_t* p)
+{
+    return __atomic_load_n(p, __ATOMIC_RELAXED) != 0;
 }
 
-void DrawMarker(QPainter* p, MarkerStyle style, int px, int py)
-{
-    switch (style) {
-    case MarkerStyle::Pixels: {
-        QPoint pixels[8];
-        MarkerPixels(px, py, pixels);
-        p->drawPoints(pixels, 8);
-        break;
-    }
-    case MarkerStyle::Stroked:
-        p->drawEllipse(QRectF(px - 1.5, py - 1.5, 3.0, 3.0));
-        break;
-    case MarkerStyle::Paper:
-        p->drawEllipse(QRectF(px - 2.0, py - 2.0, 4.0, 4.0));
-        break;
-    }
-}
-
-SeriesPainter::SeriesPainter(QPainter* p)
-    : mPainter(p)
-{
-    const QPaintDevice* device = p->device();
-    const QPaintEngine* engine = p->paintEngine();
-    // Only pictures in memory drawn by the raster engine, pixel for pixel:
-    // printers and other engines get the plain calls.
-    if (!device || !engine || engine->type() != QPaintEngine::Raster
-        || (device->devType() != QInternal::Pixmap && device->devType() != QInternal::Image)
-        || device->devicePixelRatio() != 1.0)
-        return;
-    QRect cull(0, 0, device->width(), device->height());
-    if (p->hasClipping()) {
-        // The bounding rectangle of the clip holds every pixel it lets
-        // through; widened by a pixel for any rounding of its edges.
-        const QRect clip = p->clipBoundingRect().normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
-        cull &= clip;
-    }
-    if (cull.isEmpty()) {
-        mCull = QRect();
-        mDeviceUsable = true;
-        return;
-    }
-    if (cull.width() > kMaxSpan || cull.height() > kMaxSpan
-        || (long long)cull.width() * cull.height() > kMaxArea)
-        return;
-    mCull = cull;
-    mOriginX = cull.left() - kKeyReach;
-    mOriginY = cull.top() - kKeyReach;
-    mDeviceUsable = true;
-}
-
-bool SeriesPainter::CanBatch() const
-{
-    if (!mDeviceUsable)
-        return false;
-    const QPainter* p = mPainter;
-    const QPen pen = p->pen();
-    const qreal width = pen.widthF();
-    // Flat caps leave out the end pixel of a line, and the engine's arrays
-    // of lines do that differently from single lines.
-    return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern
-        && pen.color().alpha() == 255 && (width == 0.0 || width == 1.0)
-        && (pen.capStyle() == Qt::SquareCap || pen.capStyle() == Qt::RoundCap)
-        && p->brush().style() == Qt::NoBrush && !p->testRenderHint(QPainter::Antialiasing)
-        && p->opacity() == 1.0 && p->compositionMode() == QPainter::CompositionMode_SourceOver
-        && p->deviceTransform().type() == QTransform::TxNone
-        && MarkerStyleFor(p) == MarkerStyle::Pixels;
-}
-
-bool SeriesPainter::Seen(std::uint64_t key)
-{
-    if (mCache.size() < (std::size_t(1) << mCacheBits)) {
-        // Only at the first line of a series, so nothing of it is lost.
-        mCache.assign(std::size_t(1) << mCacheBits, Slot());
-        mCacheShift = 64 - mCacheBits;
-    }
-    Slot& slot = mCache[(key * 0x9e3779b97f4a7c15ULL) >> mCacheShift];
-    if (slot.mSerie == mSerie && slot.mKey == key)
-        return true;
-    slot.mSerie = mSerie;
-    slot.mKey = key;
-    return false;
-}
-
-void SeriesPainter::FlushPixels()
-{
-    mPoints.clear();
-    const int left = mBox.left();
-    const int top = mBox.top();
-    const std::size_t width = std::size_t(mBox.width());
-    std::uint8_t* const lit = mLit.data();
-    const std::size_t size = mLit.size();
-    // Eight pixels at a time past the unlit ones.
-    for (std::size_t i = 0; i < size; i += 8) {
-        std::uint64_t word = 1;
-        if (i + 8 <= size)
-            std::memcpy(&word, lit + i, 8);
-        if (!word)
-            continue;
-        for (std::size_t j = i; j < std::min(i + 8, size); ++j) {
-            if (!lit[j])
-                continue;
-            lit[j] = 0;
-            mPoints.emplace_back(left + int(j % width), top + int(j / width));
-        }
-        if (mPoints.size() >= kBatch) {
-            mPainter->drawPoints(mPoints.data(), int(mPoints.size()));
-            mPoints.clear();
-        }
-    }
-    if (!mPoints.empty())
-        mPainter->drawPoints(mPoints.data(), int(mPoints.size()));
-    mPoints.clear();
-}
-
-void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map,
-                              unsigned int xi, unsigned int yi)
-{
-    ++mSerie; // a new series forgets what the cache holds
-    mCacheBits = kMinCacheBits;
-    while (mCacheBits < kMaxCacheBits && (std::size_t(1) << mCacheBits) < 2 * serie.size())
-        ++mCacheBits;
-    mLines.clear();
-    if (mCull.isEmpty())
-        return; // nothing can be painted at all
-
-    // The pixel maps cover the points whose markers may reach mCull (the
-    // marker box: a marker's pixels lie from 2 left of and above its point
-    // to 1 right of and below it) and the pixels of their markers.
-    const int mx0 = mCull.left() - 1;
-    const int my0 = mCull.top() - 1;
-    const unsigned int mw = unsigned(mCull.width()) + 3;
-    const unsigned int mh = unsigned(mCull.height()) + 3;
-    if (mLit.empty()) {
-        mBox = QRect(mx0 - 2, my0 - 2, int(mw) + 3, int(mh) + 3);
-        mLit.assign(std::size_t(mBox.width()) * std::size_t(mBox.height()), 0);
-        mMarked.assign(mLit.size(), 0);
-    }
-    std::uint8_t* const lit = mLit.data();
-    std::uint8_t* const marked = mMarked.data();
-    const int bx0 = mBox.left();
-    const int by0 = mBox.top();
-    const unsigned int bw = unsigned(mBox.width());
-    const unsigned int bh = unsigned(mBox.height());
+// What the slices of one series share: the points, the mapping, the pixel
+// maps and the line cache, and the boxes that decide what a point or a line
+// may paint.
+struct SerieFrame {
+    DataWrap* const* points;
+    const PixelMapping* map;
+    unsigned int xi, yi;
+    // The maps, over the box from (bx0, by0), bw x bh pixels.
+    std::uint8_t* lit;
+    std::uint8_t* marked;
+    int bx0, by0;
+    unsigned int bw, bh;
+    // The points whose markers may reach the clip: mw x mh from (mx0, my0).
+    int mx0, my0;
+    unsigned int mw, mh;
     // The offsets of a marker's pixels from its point in the maps.
-    const std::ptrdiff_t w = std::ptrdiff_t(bw);
-    const std::ptrdiff_t ring[8] = {-2 * w - 1, -2 * w, -w - 2, -w + 1, -2, 1, w - 1, w};
-
-    // Lines with both ends in this box have keys for the cache.
-    const int kx0 = mCull.left() - kKeyReach;
-    const int kx1 = mCull.right() + kKeyReach;
-    const int ky0 = mCull.top() - kKeyReach;
-    const int ky1 = mCull.bottom() + kKeyReach;
+    std::ptrdiff_t ring[8];
+    // Lines with both ends in this box have keys for the cache, with
+    // coordinates from (originX, originY).
+    int kx0, kx1, ky0, ky1;
+    int originX, originY;
     // Lines with both ends beyond one of these edges paint nothing.
-    const int lx0 = mCull.left() - kLineReach;
-    const int lx1 = mCull.right() + kLineReach;
-    const int ly0 = mCull.top() - kLineReach;
-    const int ly1 = mCull.bottom() + kLineReach;
+    int lx0, lx1, ly0, ly1;
+    std::uint64_t* cache;
+    unsigned int cacheShift;
+    // Set once a slot of the cache is written.
+    std::atomic<bool>* cacheUsed;
+};
 
-    // Plain stores, not a read and a write: consecutive points light the
-    // same pixels, and stores do not wait for each other.
-    const auto light = [=](int x, int y) {
-        const unsigned int ux = unsigned(x - bx0);
-        const unsigned int uy = unsigned(y - by0);
-        if (ux < bw && uy < bh)
-            lit[std::size_t(uy) * bw + ux] = 1;
+// Maps the points [begin, end) of a series: lights the pixels of their
+// markers and of their lines between neighbouring pixels in the maps, and
+// adds their other lines (the one from the point before begin included) to
+// lines, except those the cache has seen and those beyond the clip. Reads
+// the points without changing them; true if a point lacked value xi or yi
+// (read as 0, as the growing access would give it).
+bool MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end, std::vector<QLine>& lines)
+{
+    std::uint8_t* const lit = f.lit;
+    std::uint8_t* const marked = f.marked;
+    const PixelMapping& map = *f.map;
+    const unsigned int xi = f.xi;
+    const unsigned int yi = f.yi;
+    const unsigned int lastIndex = std::max(xi, yi);
+    bool shortPoints = false;
+
+    const auto light = [&](int x, int y) {
+        const unsigned int ux = unsigned(x - f.bx0);
+        const unsigned int uy = unsigned(y - f.by0);
+        if (ux < f.bw && uy < f.bh)
+            Set(lit + std::size_t(uy) * f.bw + ux);
     };
     // The marker of a point at index at of the maps, unless drawn before.
-    const auto markerAt = [=](std::size_t at) {
-        if (marked[at])
+    const auto markerAt = [&](std::size_t at) {
+        if (IsSet(marked + at))
             return;
-        marked[at] = 1;
-        for (const std::ptrdiff_t d : ring)
-            lit[std::size_t(std::ptrdiff_t(at) + d)] = 1;
+        Set(marked + at);
+        for (const std::ptrdiff_t d : f.ring)
+            Set(lit + std::ptrdiff_t(at) + d);
     };
     // The index in the maps of a point in the marker box, or -1.
-    const auto indexOf = [=](int px, int py) -> std::ptrdiff_t {
-        const unsigned int ux = unsigned(px - mx0);
-        const unsigned int uy = unsigned(py - my0);
-        if (ux >= mw || uy >= mh)
+    const auto indexOf = [&](int px, int py) -> std::ptrdiff_t {
+        const unsigned int ux = unsigned(px - f.mx0);
+        const unsigned int uy = unsigned(py - f.my0);
+        if (ux >= f.mw || uy >= f.mh)
             return -1;
-        return std::ptrdiff_t(uy + 2) * w + std::ptrdiff_t(ux + 2);
+        return std::ptrdiff_t(uy + 2) * std::ptrdiff_t(f.bw) + std::ptrdiff_t(ux + 2);
     };
-    const auto flushLines = [this] {
-        if (!mLines.empty())
-            mPainter->drawLines(mLines.data(), int(mLines.size()));
-        mLines.clear();
-    };
-    const auto addLine = [&](int x0, int y0, int x1, int y1) {
-        mLines.emplace_back(x0, y0, x1, y1);
-        if (mLines.size() >= kBatch)
-            flushLines();
+    bool cacheUsed = false;
+    const auto seen = [&](std::uint64_t key) {
+        std::uint64_t* slot = f.cache + ((key * 0x9e3779b97f4a7c15ULL) >> f.cacheShift);
+        if (__atomic_load_n(slot, __ATOMIC_RELAXED) == ~key)
+            return true;
+        __atomic_store_n(slot, ~key, __ATOMIC_RELAXED);
+        if (!cacheUsed) {
+            cacheUsed = true;
+            f.cacheUsed->store(true, std::memory_order_relaxed);
+        }
+        return false;
     };
     // A line with the given pixel ends, unless it lies wholly beyond the clip.
     const auto farLine = [&](const PixelLine& l) {
-        if ((l.x0 < lx0 && l.x1 < lx0) || (l.x0 > lx1 && l.x1 > lx1) || (l.y0 < ly0 && l.y1 < ly0)
-            || (l.y0 > ly1 && l.y1 > ly1))
+        if ((l.x0 < f.lx0 && l.x1 < f.lx0) || (l.x0 > f.lx1 && l.x1 > f.lx1)
+            || (l.y0 < f.ly0 && l.y1 < f.ly0) || (l.y0 > f.ly1 && l.y1 > f.ly1))
             return;
-        addLine(l.x0, l.y0, l.x1, l.y1);
+        lines.emplace_back(l.x0, l.y0, l.x1, l.y1);
+    };
+    // Value i of a point, 0 where it has none.
+    const auto value = [&](DataWrap& point, unsigned int i) {
+        return i < unsigned(point.Size()) ? point[i] : 0.0f;
     };
 
     // The previous point: its exact position, whether that is finite and
@@ -288,7 +190,21 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     std::ptrdiff_t lastAt = -1;
     bool lastFinite = false;
     bool lastInRange = false;
-    std::uint64_t lastLineKey = ~std::uint64_t(0);
+    std::uint64_t lastLineKey = kNoLine;
+    if (begin > 0 && begin < end) {
+        // The point before the slice: another slice draws its marker, this
+        // one the line from it.
+        DataWrap& point = *f.points[begin - 1];
+        lastFx = map.XPos(value(point, xi));
+        lastFy = map.YPos(value(point, yi));
+        lastFinite = std::isfinite(lastFx) && std::isfinite(lastFy);
+        lastInRange = PixelMapping::InRange(lastFx) && PixelMapping::InRange(lastFy);
+        if (lastInRange) {
+            lastX = PixelMapping::Column(lastFx);
+            lastY = PixelMapping::Row(lastFy);
+            lastAt = indexOf(lastX, lastY);
+        }
+    }
 
     // The points go in chunks: first their values, then their positions and
     // pixels in loops without branches (which the compiler vectorizes), then
@@ -301,23 +217,23 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     double fys[chunk];
     int pxs[chunk];
     int pys[chunk];
-    const std::size_t n = serie.size();
-    DataWrap* const* const points = serie.data();
-    // A point short of values gains zeros up to the larger index, as reading
-    // both one after the other leaves it; then both are there.
-    const unsigned int lastIndex = std::max(xi, yi);
-    for (std::size_t base = 0; base < n; base += chunk) {
-        const std::size_t m = std::min(chunk, n - base);
+    DataWrap* const* const points = f.points;
+    for (std::size_t base = begin; base < end; base += chunk) {
+        const std::size_t m = std::min(chunk, end - base);
         for (std::size_t i = 0; i < m; ++i) {
 #if defined(__GNUC__)
-            if (base + i + ahead < n)
+            if (base + i + ahead < end)
                 __builtin_prefetch(points[base + i + ahead]);
 #endif
             DataWrap& point = *points[base + i];
-            if (lastIndex >= static_cast<unsigned int>(point.Size()))
-                static_cast<void>(point[lastIndex]);
-            vx[i] = point[xi];
-            vy[i] = point[yi];
+            if (lastIndex < static_cast<unsigned int>(point.Size())) {
+                vx[i] = point[xi];
+                vy[i] = point[yi];
+            } else {
+                shortPoints = true;
+                vx[i] = value(point, xi);
+                vy[i] = value(point, yi);
+            }
         }
         for (std::size_t i = m; i < chunk; ++i)
             vx[i] = vy[i] = 0.0f;
@@ -339,8 +255,8 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
                 if (lastAt >= 0 && at >= 0 && unsigned(dx + 1) <= 2 && unsigned(dy + 1) <= 2) {
                     // Most points: within a pixel of the point before, both
                     // in the marker box. The line paints its two ends.
-                    lit[at] = 1;
-                    lit[lastAt] = 1;
+                    Set(lit + at);
+                    Set(lit + lastAt);
                     markerAt(std::size_t(at));
                 } else {
                     if (at >= 0)
@@ -349,14 +265,14 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
                         if (unsigned(dx + 1) <= 2 && unsigned(dy + 1) <= 2) {
                             light(lastX, lastY);
                             light(px, py);
-                        } else if (px >= kx0 && px <= kx1 && py >= ky0 && py <= ky1
-                                   && lastX >= kx0 && lastX <= kx1 && lastY >= ky0
-                                   && lastY <= ky1) {
+                        } else if (px >= f.kx0 && px <= f.kx1 && py >= f.ky0 && py <= f.ky1
+                                   && lastX >= f.kx0 && lastX <= f.kx1 && lastY >= f.ky0
+                                   && lastY <= f.ky1) {
                             const std::uint64_t key
-                                = LineKey(unsigned(lastX - mOriginX), unsigned(lastY - mOriginY),
-                                          unsigned(px - mOriginX), unsigned(py - mOriginY));
-                            if (key != lastLineKey && !Seen(key))
-                                addLine(lastX, lastY, px, py);
+                                = LineKey(unsigned(lastX - f.originX), unsigned(lastY - f.originY),
+                                          unsigned(px - f.originX), unsigned(py - f.originY));
+                            if (key != lastLineKey && !seen(key))
+                                lines.emplace_back(lastX, lastY, px, py);
                             lastLineKey = key;
                         } else {
                             farLine(PixelLine{lastX, lastY, px, py});
@@ -387,7 +303,220 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
             lastFy = fy;
         }
     }
-    flushLines();
+    return shortPoints;
+}
+
+} // namespace
+
+MarkerStyle MarkerStyleFor(const QPainter* p)
+{
+    const QPaintEngine* engine = p->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return MarkerStyle::Paper;
+    return p->pen().widthF() <= 1.0 ? MarkerStyle::Pixels : MarkerStyle::Stroked;
+}
+
+void DrawMarker(QPainter* p, MarkerStyle style, int px, int py)
+{
+    switch (style) {
+    case MarkerStyle::Pixels: {
+        QPoint pixels[8];
+        MarkerPixels(px, py, pixels);
+        p->drawPoints(pixels, 8);
+        break;
+    }
+    case MarkerStyle::Stroked:
+        p->drawEllipse(QRectF(px - 1.5, py - 1.5, 3.0, 3.0));
+        break;
+    case MarkerStyle::Paper:
+        p->drawEllipse(QRectF(px - 2.0, py - 2.0, 4.0, 4.0));
+        break;
+    }
+}
+
+SeriesPainter::SeriesPainter(QPainter* p, SeriesBuffers& buffers)
+    : mPainter(p),
+      mBuffers(buffers)
+{
+    const QPaintDevice* device = p->device();
+    const QPaintEngine* engine = p->paintEngine();
+    // Only pictures in memory drawn by the raster engine, pixel for pixel:
+    // printers and other engines get the plain calls.
+    if (!device || !engine || engine->type() != QPaintEngine::Raster
+        || (device->devType() != QInternal::Pixmap && device->devType() != QInternal::Image)
+        || device->devicePixelRatio() != 1.0)
+        return;
+    QRect cull(0, 0, device->width(), device->height());
+    if (p->hasClipping()) {
+        // The bounding rectangle of the clip holds every pixel it lets
+        // through; widened by a pixel for any rounding of its edges.
+        const QRect clip = p->clipBoundingRect().normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
+        cull &= clip;
+    }
+    if (cull.isEmpty()) {
+        mCull = QRect();
+        mDeviceUsable = true;
+        return;
+    }
+    if (cull.width() > kMaxSpan || cull.height() > kMaxSpan
+        || (long long)cull.width() * cull.height() > kMaxArea)
+        return;
+    mCull = cull;
+    // A marker's pixels lie from 2 left of and above its point to 1 right
+    // of and below it: the maps cover the points 1 beyond the clip on each
+    // side and 2 more for their markers.
+    mBox = cull.adjusted(-3, -3, 3, 3);
+    mDeviceUsable = true;
+}
+
+bool SeriesPainter::CanBatch() const
+{
+    if (!mDeviceUsable)
+        return false;
+    const QPainter* p = mPainter;
+    const QPen pen = p->pen();
+    const qreal width = pen.widthF();
+    // Flat caps leave out the end pixel of a line, and the engine's arrays
+    // of lines do that differently from single lines.
+    return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern
+        && pen.color().alpha() == 255 && (width == 0.0 || width == 1.0)
+        && (pen.capStyle() == Qt::SquareCap || pen.capStyle() == Qt::RoundCap)
+        && p->brush().style() == Qt::NoBrush && !p->testRenderHint(QPainter::Antialiasing)
+        && p->opacity() == 1.0 && p->compositionMode() == QPainter::CompositionMode_SourceOver
+        && p->deviceTransform().type() == QTransform::TxNone
+        && MarkerStyleFor(p) == MarkerStyle::Pixels;
+}
+
+void SeriesPainter::FlushPixels()
+{
+    std::vector<QPoint>& points = mBuffers.mPoints;
+    points.clear();
+    const int left = mBox.left();
+    const int top = mBox.top();
+    const std::size_t width = std::size_t(mBox.width());
+    std::uint8_t* const lit = mBuffers.mMaps.data();
+    const std::size_t size = width * std::size_t(mBox.height());
+    // Eight pixels at a time past the unlit ones.
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t word = 1;
+        if (i + 8 <= size)
+            std::memcpy(&word, lit + i, 8);
+        if (!word)
+            continue;
+        for (std::size_t j = i; j < std::min(i + 8, size); ++j) {
+            if (!lit[j])
+                continue;
+            lit[j] = 0;
+            points.emplace_back(left + int(j % width), top + int(j / width));
+        }
+        if (points.size() >= kBatch) {
+            mPainter->drawPoints(points.data(), int(points.size()));
+            points.clear();
+        }
+    }
+    if (!points.empty())
+        mPainter->drawPoints(points.data(), int(points.size()));
+    points.clear();
+}
+
+void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map,
+                              unsigned int xi, unsigned int yi)
+{
+    const std::size_t n = serie.size();
+    DataWrap* const* const points = serie.data();
+    const unsigned int lastIndex = std::max(xi, yi);
+    // A point short of values gains zeros up to the larger index, as reading
+    // both one after the other leaves it. The slices only read the points,
+    // so that a point in two places is never written by two threads.
+    const auto growShortPoints = [&] {
+        for (std::size_t i = 0; i < n; ++i)
+            if (lastIndex >= static_cast<unsigned int>(points[i]->Size()))
+                static_cast<void>((*points[i])[lastIndex]);
+    };
+    if (mCull.isEmpty()) {
+        growShortPoints(); // nothing can be painted at all
+        return;
+    }
+
+    SeriesBuffers& b = mBuffers;
+    const unsigned int bw = unsigned(mBox.width());
+    const unsigned int bh = unsigned(mBox.height());
+    const std::size_t area = std::size_t(bw) * bh;
+    // The maps are all zeros between series; a new size clears them anew.
+    const std::size_t markedOffset = (area + 4095) / 4096 * 4096 + 2048;
+    if (b.mMarkedOffset != markedOffset || b.mMaps.size() != markedOffset + area) {
+        b.mMaps.assign(markedOffset + area, 0);
+        b.mMarkedOffset = markedOffset;
+    }
+    // The cache has about two slots for each line of the series, within
+    // bounds. It is all zeros between series, and its memory is only
+    // touched where a series writes: a dense series has no line to cache.
+    unsigned int cacheBits = kMinCacheBits;
+    while (cacheBits < kMaxCacheBits && (std::size_t(1) << cacheBits) < 2 * n)
+        ++cacheBits;
+    const std::size_t cacheSlots = std::size_t(1) << cacheBits;
+    if (b.mCacheSlots < cacheSlots) {
+        b.mCache.reset(static_cast<std::uint64_t*>(std::calloc(cacheSlots, sizeof(std::uint64_t))));
+        if (!b.mCache)
+            throw std::bad_alloc();
+        b.mCacheSlots = cacheSlots;
+    }
+    std::atomic<bool> cacheUsed{false};
+
+    SerieFrame f;
+    f.points = points;
+    f.map = &map;
+    f.xi = xi;
+    f.yi = yi;
+    f.lit = b.mMaps.data();
+    f.marked = b.mMaps.data() + markedOffset;
+    f.bx0 = mBox.left();
+    f.by0 = mBox.top();
+    f.bw = bw;
+    f.bh = bh;
+    f.mx0 = mCull.left() - 1;
+    f.my0 = mCull.top() - 1;
+    f.mw = unsigned(mCull.width()) + 3;
+    f.mh = unsigned(mCull.height()) + 3;
+    const std::ptrdiff_t w = std::ptrdiff_t(bw);
+    const std::ptrdiff_t ring[8] = {-2 * w - 1, -2 * w, -w - 2, -w + 1, -2, 1, w - 1, w};
+    std::copy(ring, ring + 8, f.ring);
+    f.kx0 = mCull.left() - kKeyReach;
+    f.kx1 = mCull.right() + kKeyReach;
+    f.ky0 = mCull.top() - kKeyReach;
+    f.ky1 = mCull.bottom() + kKeyReach;
+    f.originX = f.kx0;
+    f.originY = f.ky0;
+    f.lx0 = mCull.left() - kLineReach;
+    f.lx1 = mCull.right() + kLineReach;
+    f.ly0 = mCull.top() - kLineReach;
+    f.ly1 = mCull.bottom() + kLineReach;
+    f.cache = b.mCache.get();
+    f.cacheShift = 64 - cacheBits;
+    f.cacheUsed = &cacheUsed;
+
+    const int slices = SlicesFor(n);
+    if (b.mLines.size() < std::size_t(slices))
+        b.mLines.resize(std::size_t(slices));
+    std::atomic<bool> shortPoints{false};
+    MapInSlices(
+        n, slices,
+        [&](int k, std::size_t begin, std::size_t end) {
+            if (MapSlice(f, begin, end, b.mLines[std::size_t(k)]))
+                shortPoints.store(true, std::memory_order_relaxed);
+        },
+        [&](int parts) {
+            for (int k = 0; k < parts; ++k) {
+                std::vector<QLine>& lines = b.mLines[std::size_t(k)];
+                if (!lines.empty())
+                    mPainter->drawLines(lines.data(), int(lines.size()));
+                lines.clear();
+            }
+        });
     FlushPixels();
-    std::fill(mMarked.begin(), mMarked.end(), 0);
+    std::fill_n(f.marked, area, 0);
+    if (cacheUsed.load(std::memory_order_relaxed))
+        std::fill_n(f.cache, cacheSlots, 0);
+    if (shortPoints.load(std::memory_order_relaxed))
+        growShortPoints();
 }
