@@ -2,6 +2,7 @@
 
 #include "drawslices.h"
 
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -26,6 +28,11 @@ constexpr int kKeyReach = 3;
 constexpr int kLineReach = 2;
 // Keys pack coordinates into 16 bits each.
 constexpr int kMaxSpan = 0xfff0;
+// Lines of at most this many pixels across and down, wholly inside the
+// clip, are lit in the maps from the pixels the engine paints for them.
+constexpr int kShortLine = 6;
+constexpr int kShortSide = 2 * kShortLine + 1;
+
 // The pixel maps take two bytes per pixel of the cull rectangle: a larger
 // one gets the plain calls.
 constexpr long long kMaxArea = 1LL << 24;
@@ -76,6 +83,69 @@ void Pixels(const double* fx, const double* fy, int* px, int* py, std::size_t n)
 #endif
 }
 
+// The pixels that the engine paints for a line from (0, 0) to (dx, dy), for
+// dx and dy from -kShortLine to kShortLine, with a given pen: taken from the
+// engine itself, once for each kind of pen. The engine paints a one-pixel
+// line between whole pixels the same wherever it lies, as long as the clip
+// does not cut it.
+struct ShortLinePixels {
+    bool usable = true;
+    std::vector<QPoint> pixels[kShortSide * kShortSide];
+};
+
+const ShortLinePixels& ShortLinesFor(const QPen& pen)
+{
+    struct Entry {
+        qreal width;
+        Qt::PenCapStyle cap;
+        Qt::PenJoinStyle join;
+        bool cosmetic;
+        std::unique_ptr<ShortLinePixels> lines;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> known;
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (const Entry& e : known)
+        if (e.width == pen.widthF() && e.cap == pen.capStyle() && e.join == pen.joinStyle()
+            && e.cosmetic == pen.isCosmetic())
+            return *e.lines;
+
+    auto lines = std::make_unique<ShortLinePixels>();
+    constexpr int centre = kShortLine + 4;
+    QImage image(2 * centre + 1, 2 * centre + 1, QImage::Format_RGB32);
+    QPen white = pen;
+    white.setColor(QColor(255, 255, 255));
+    const QRgb lit = qRgb(255, 255, 255);
+    for (int dy = -kShortLine; dy <= kShortLine; ++dy)
+        for (int dx = -kShortLine; dx <= kShortLine; ++dx) {
+            image.fill(QColor(0, 0, 0));
+            {
+                QPainter p(&image);
+                p.setPen(white);
+                p.drawLine(centre, centre, centre + dx, centre + dy);
+            }
+            std::vector<QPoint>& pixels = lines->pixels[(dy + kShortLine) * kShortSide + dx + kShortLine];
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) == lit)
+                        pixels.emplace_back(x - centre, y - centre);
+            // Only pixels within the box of the two ends, the first end
+            // among them, at most one a step.
+            bool first = false;
+            for (const QPoint& q : pixels) {
+                first = first || q == QPoint(0, 0);
+                if (q.x() < std::min(0, dx) || q.x() > std::max(0, dx) || q.y() < std::min(0, dy)
+                    || q.y() > std::max(0, dy))
+                    lines->usable = false;
+            }
+            if (!first || pixels.size() > std::size_t(kShortSide))
+                lines->usable = false;
+        }
+    known.push_back(Entry{pen.widthF(), pen.capStyle(), pen.joinStyle(), pen.isCosmetic(),
+                          std::move(lines)});
+    return *known.back().lines;
+}
+
 // The slices of a series set bytes of the pixel maps and slots of the line
 // cache at the same time, each only ever to one value (a byte to 1, a slot
 // to the key of a line that gets painted). Relaxed atomic accesses say so,
@@ -112,6 +182,12 @@ struct SerieFrame {
     int originX, originY;
     // Lines with both ends beyond one of these edges paint nothing.
     int lx0, lx1, ly0, ly1;
+    // Short lines with both ends inside ex0 .. ex0 + ew - 1, ey0 .. ey0 + eh
+    // - 1 light the pixels of shortLines: for dx, dy from -kShortLine to
+    // kShortLine, the offsets in the maps from the first end, ending at 0.
+    int ex0, ey0;
+    unsigned int ew, eh;
+    const std::ptrdiff_t* shortLines;
     std::uint64_t* cache;
     unsigned int cacheShift;
     // Set once a slot of the cache is written.
@@ -265,6 +341,18 @@ bool MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end, std::vect
                         if (unsigned(dx + 1) <= 2 && unsigned(dy + 1) <= 2) {
                             light(lastX, lastY);
                             light(px, py);
+                        } else if (unsigned(dx + kShortLine) < unsigned(kShortSide)
+                                   && unsigned(dy + kShortLine) < unsigned(kShortSide)
+                                   && unsigned(px - f.ex0) < f.ew && unsigned(py - f.ey0) < f.eh
+                                   && unsigned(lastX - f.ex0) < f.ew
+                                   && unsigned(lastY - f.ey0) < f.eh) {
+                            const std::ptrdiff_t* d = f.shortLines
+                                + std::ptrdiff_t((dy + kShortLine) * kShortSide + dx + kShortLine)
+                                    * (kShortSide + 1);
+                            uint8_t* const from = lit + lastAt;
+                            do
+                                Set(from + *d);
+                            while (*d++ != 0);
                         } else if (px >= f.kx0 && px <= f.kx1 && py >= f.ky0 && py <= f.ky1
                                    && lastX >= f.kx0 && lastX <= f.kx1 && lastY >= f.ky0
                                    && lastY <= f.ky1) {
@@ -491,6 +579,28 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     f.lx1 = mCull.right() + kLineReach;
     f.ly0 = mCull.top() - kLineReach;
     f.ly1 = mCull.bottom() + kLineReach;
+    // The short lines in the maps, as offsets from their first end, each
+    // list ending at the first end itself.
+    const ShortLinePixels& shortLines = ShortLinesFor(mPainter->pen());
+    if (b.mShortLinesFor != &shortLines || b.mShortLinesWidth != bw) {
+        b.mShortLines.assign(std::size_t(kShortSide * kShortSide * (kShortSide + 1)), 0);
+        for (int i = 0; i < kShortSide * kShortSide; ++i) {
+            std::ptrdiff_t* d = b.mShortLines.data() + std::ptrdiff_t(i) * (kShortSide + 1);
+            for (const QPoint& q : shortLines.pixels[i])
+                if (q != QPoint(0, 0))
+                    *d++ = std::ptrdiff_t(q.y()) * w + q.x();
+            *d = 0;
+        }
+        b.mShortLinesFor = &shortLines;
+        b.mShortLinesWidth = bw;
+    }
+    f.shortLines = b.mShortLines.data();
+    // Inside the clip by a pixel: the clip does not cut these lines.
+    const QRect exact = shortLines.usable ? mCull.adjusted(2, 2, -2, -2) : QRect();
+    f.ex0 = exact.left();
+    f.ey0 = exact.top();
+    f.ew = exact.isEmpty() ? 0 : unsigned(exact.width());
+    f.eh = exact.isEmpty() ? 0 : unsigned(exact.height());
     f.cache = b.mCache.get();
     f.cacheShift = 64 - cacheBits;
     f.cacheUsed = &cacheUsed;

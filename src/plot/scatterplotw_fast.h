@@ -67,6 +67,11 @@ struct SeriesBuffers {
     };
     std::unique_ptr<std::uint64_t[], Free> mCache;
     std::size_t mCacheSlots = 0;
+    // The pixels of short lines as offsets in the maps, for maps
+    // mShortLinesWidth wide and the pen whose lines mShortLinesFor holds.
+    std::vector<std::ptrdiff_t> mShortLines;
+    const void* mShortLinesFor = nullptr;
+    unsigned int mShortLinesWidth = 0;
     // The lines each slice leaves for painting, and the pixels to paint.
     std::vector<std::vector<QLine>> mLines;
     std::vector<QPoint> mPoints;
