@@ -59,6 +59,13 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 long MaxRssKb()
 {
     rusage u{};
@@ -131,6 +138,11 @@ bool WaitForPicture(ScatterPlotW& plot)
 
 struct Samples {
     std::vector<double> read, first, redraw, pick, select, selectWide, selectScan, band;
+    std::vector<double> redrawFaults;
+    // The first three redraws after the picture grows by 16 x 16 pixels, and
+    // their page faults, in the last repetition.
+    double resized[3] = {0, 0, 0};
+    long resizedFaults[3] = {0, 0, 0};
     long points = 0;
     long selected = 0;
     long selectedWide = 0;
@@ -243,11 +255,30 @@ int main(int argc, char** argv)
             peakKb = MaxRssKb();
 
         for (int k = 0; k < redraws; ++k) {
+            const long faults = MinorFaults();
             t0 = Clock::now();
             plot.Refresh(true);
             t1 = Clock::now();
             s.redraw.push_back(Ms(t0, t1));
+            s.redrawFaults.push_back(double(MinorFaults() - faults));
         }
+        // A resize: the paint event draws the first picture at the new size.
+        for (int k = 0; k < 3; ++k) {
+            const long faults = MinorFaults();
+            t0 = Clock::now();
+            if (k == 0) {
+                plot.resize(width + 16, height + 16);
+                if (!WaitForPicture(plot))
+                    std::cerr << "vexilo_bench: no picture after the resize" << std::endl;
+            } else {
+                plot.Refresh(true);
+            }
+            t1 = Clock::now();
+            s.resized[k] = Ms(t0, t1);
+            s.resizedFaults[k] = MinorFaults() - faults;
+        }
+        plot.resize(width, height);
+        WaitForPicture(plot);
         if (redrawOnly)
             continue;
 
@@ -310,7 +341,11 @@ int main(int argc, char** argv)
                 WorkerThreads() == 1 ? "" : "s");
     std::printf("reading          %9.2f ms\n", Median(s.read));
     std::printf("first drawing    %9.2f ms\n", Median(s.first));
-    std::printf("redraw           %9.2f ms  (median of %zu)\n", Median(s.redraw), s.redraw.size());
+    std::printf("redraw           %9.2f ms  (median of %zu; %.0f page faults)\n", Median(s.redraw),
+                s.redraw.size(), Median(s.redrawFaults));
+    std::printf("16 x 16 larger   %9.2f %.2f %.2f ms  (the first three redraws; %ld %ld %ld page faults)\n",
+                s.resized[0], s.resized[1], s.resized[2], s.resizedFaults[0], s.resizedFaults[1],
+                s.resizedFaults[2]);
     if (redrawOnly)
         return 0;
     std::printf("pick             %9.3f ms  (%ld point reported)\n", Median(s.pick), s.picked);
