@@ -842,6 +842,13 @@ void TestFastDraw::pointsShortOfValuesInSlices()
 // calling thread maps every slice itself and paints the same picture.
 void TestFastDraw::threadsThatCannotStart()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("the thread sanitizer starts no thread in a child forked from threads");
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    QSKIP("the thread sanitizer starts no thread in a child forked from threads");
+#endif
+#endif
     Probe plot;
     Build(plot, QStringLiteral("walk"));
     const QSize size(600, 300);
