@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -235,6 +236,25 @@ void Build(Probe& plot, const QString& name)
         plot.AddSerie(Pen(200, 30, 30));
         for (int i = 0; i < 3000; ++i)
             plot.Add(0, u(rng), u(rng));
+    } else if (name == QLatin1String("squares")) {
+        // More long lines than a slice gathers before they are painted, each
+        // seen apart: three sides of 8-pixel squares on a 12-pixel grid of a
+        // 3840 x 2160 picture (x 0 .. 320, y 0 .. 180), a point that is not
+        // a number between them.
+        plot.AddSerie(Pen(200, 30, 30));
+        for (int gx = 0; gx < 318; ++gx)
+            for (int gy = 0; gy < 176; ++gy) {
+                const float x = float(gx) + 1.0f;
+                const float y = float(gy) + 2.0f;
+                plot.Add(0, x, y);
+                plot.Add(0, x, y + 0.68f);
+                plot.Add(0, x + 0.68f, y + 0.68f);
+                plot.Add(0, x + 0.68f, y);
+                plot.Add(0, std::nanf(""), 0.0f);
+            }
+        plot.SetXRange(0.0f, 320.0f);
+        plot.SetYRange(0.0f, 180.0f);
+        plot.Changed();
     } else if (name == QLatin1String("walk")) {
         plot.AddSerie(Pen(20, 120, 40));
         AddWalk(plot, 0, 200000, 0.0f, 0.001f, 0.0f, 1.0f, rng);
@@ -715,34 +735,48 @@ void TestFastDraw::pickAndSelectMatchScan()
     }
 }
 
-// The slices of every round are consecutive, cover each point once, and
-// are painted in order after the round's slices are all mapped.
+// The parts are consecutive and cover each point once, also when they stop
+// early and go on after the painting; the calling thread paints after each
+// round of mapping.
 void TestFastDraw::slicesCoverEveryPoint()
 {
-    for (std::size_t n : {0, 1, 2, 7, 8, 9, 1000, 600000})
-        for (int slices : {1, 2, 3, 8, 16}) {
-            std::vector<int> owner(n, -1);
-            std::vector<std::pair<std::size_t, std::size_t>> ranges;
-            std::size_t painted = 0;
-            MapInSlices(
-                n, slices,
-                [&](int k, std::size_t begin, std::size_t end) {
-                    for (std::size_t i = begin; i < end; ++i)
-                        owner[i] = k;
-                },
-                [&](int parts) {
-                    QCOMPARE(parts, slices);
-                    // The round just mapped lies after everything painted.
-                    std::size_t next = painted;
-                    while (next < n && owner[next] >= 0)
-                        ++next;
-                    for (std::size_t i = painted + 1; i < next; ++i)
-                        QVERIFY2(owner[i] >= owner[i - 1] || i == painted, "slices out of order");
-                    painted = next;
-                });
-            QCOMPARE(painted, n);
-            QVERIFY(std::find(owner.begin(), owner.end(), -1) == owner.end());
-        }
+    for (std::size_t step : {std::size_t(0), std::size_t(3)})
+        for (std::size_t n : {0, 1, 2, 7, 8, 9, 1000, 60000})
+            for (int slices : {1, 2, 3, 8, 16}) {
+                if (step && n > 1000)
+                    continue; // a round a step: thousands of threads
+                std::vector<int> owner(n, -1);
+                std::vector<std::size_t> next(std::size_t(slices), 0);
+                std::atomic<int> mapped{0};
+                std::atomic<bool> ok{true};
+                int rounds = 0;
+                MapInSlices(
+                    n, slices,
+                    [&](int k, std::size_t begin, std::size_t end) {
+                        // Each part goes on where it stopped, and the parts
+                        // follow each other.
+                        if (begin < next[std::size_t(k)] || (k > 0 && owner[begin - 1] > k))
+                            ok = false;
+                        const std::size_t stop = step ? std::min(end, begin + step) : end;
+                        for (std::size_t i = begin; i < stop; ++i) {
+                            if (owner[i] != -1)
+                                ok = false;
+                            owner[i] = k;
+                        }
+                        next[std::size_t(k)] = stop;
+                        mapped += int(stop - begin);
+                        return stop;
+                    },
+                    [&](int parts) {
+                        QCOMPARE(parts, slices);
+                        ++rounds;
+                    });
+                QVERIFY2(ok, "a point mapped twice, or parts out of place");
+                QCOMPARE(std::size_t(mapped), n);
+                QVERIFY(std::find(owner.begin(), owner.end(), -1) == owner.end());
+                if (step == 0)
+                    QCOMPARE(rounds, n ? 1 : 0);
+            }
     // Small series start no thread; long ones use every worker.
     SetWorkerThreads(8);
     QCOMPARE(SlicesFor(10), 1);
@@ -763,6 +797,7 @@ void TestFastDraw::threadCountsPaintTheSame_data()
     QTest::newRow("random walk") << "walk" << screen << 1000;
     QTest::newRow("random walk, large") << "walk" << QSize(1920, 1080) << 20000;
     QTest::newRow("random") << "random" << screen << 50;
+    QTest::newRow("more long lines than a slice holds") << "squares" << QSize(3895, 2200) << 100000;
     QTest::newRow("overlapping points") << "overlapping" << screen << 999;
     QTest::newRow("all on one pixel") << "one pixel" << screen << 7;
     QTest::newRow("outside a fixed range") << "outside" << screen << 333;

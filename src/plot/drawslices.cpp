@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 
 // A thread takes some tens of microseconds to start; 50 000 points take
 // some hundreds to map.
 constexpr std::size_t kDefaultMinPoints = 50000;
-// The most points one slice maps before the calling thread paints what the
-// round left: with 8 slices, up to 32 MB of lines for points spread at random.
-constexpr std::size_t kRoundPoints = std::size_t(1) << 18;
 
 std::atomic<std::size_t> sMinPoints{0};
 
@@ -39,20 +37,31 @@ int SlicesFor(std::size_t n)
 }
 
 void MapInSlices(std::size_t n, int slices,
-                 const std::function<void(int, std::size_t, std::size_t)>& map,
+                 const std::function<std::size_t(int, std::size_t, std::size_t)>& map,
                  const std::function<void(int)>& paint)
 {
     slices = std::max(slices, 1);
-    const std::size_t round = std::size_t(slices) * kRoundPoints;
-    for (std::size_t base = 0; base < n; base += round) {
-        const std::size_t length = std::min(round, n - base);
-        const auto part = [&](int k) {
-            return base + length * std::size_t(k) / std::size_t(slices);
+    std::vector<std::size_t> from(std::size_t(slices) + 1);
+    for (int k = 0; k <= slices; ++k)
+        from[std::size_t(k)] = n * std::size_t(k) / std::size_t(slices);
+    std::vector<std::size_t> to(from.begin() + 1, from.end());
+    from.pop_back();
+    std::vector<int> pending;
+    for (;;) {
+        pending.clear();
+        for (int k = 0; k < slices; ++k)
+            if (from[std::size_t(k)] < to[std::size_t(k)])
+                pending.push_back(k);
+        if (pending.empty())
+            break;
+        const auto go = [&](int j) {
+            const std::size_t k = std::size_t(pending[std::size_t(j)]);
+            from[k] = map(int(k), from[k], to[k]);
         };
-        if (slices == 1)
-            map(0, base, base + length); // the small path starts no thread
+        if (pending.size() == 1)
+            go(0); // the small path starts no thread
         else
-            RunSlices(slices, [&](int k) { map(k, part(k), part(k + 1)); });
+            RunSlices(int(pending.size()), go);
         paint(slices);
     }
 }

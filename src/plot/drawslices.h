@@ -19,14 +19,15 @@ std::size_t MinPointsPerSlice();
 // 0 goes back to the default.
 void SetMinPointsPerSlice(std::size_t n);
 
-// Maps the points [0, n) in slices of consecutive points and has them
-// painted. The points go in rounds of at most slices * kRoundPoints, so that
-// what the slices leave for painting stays bounded; each round is cut into
-// `slices` parts as equal as can be (parts may be empty), map(k, begin, end)
-// runs for part k, all parts at once (RunSlices), and then paint(parts)
-// runs on the calling thread, which paints parts 0 .. parts - 1 in order.
+// Maps the points [0, n) in `slices` parts of consecutive points, as equal
+// as can be (parts may be empty), all parts at once (RunSlices), and has
+// them painted. map(k, begin, end) maps points of part k from begin on and
+// returns where it stopped: end, or earlier once what it leaves for painting
+// is full. Then paint(slices) runs on the calling thread and paints what
+// parts 0 .. slices - 1 left, in order; the parts that stopped early go on
+// from where they stopped, and so on until every point is mapped.
 void MapInSlices(std::size_t n, int slices,
-                 const std::function<void(int, std::size_t, std::size_t)>& map,
+                 const std::function<std::size_t(int, std::size_t, std::size_t)>& map,
                  const std::function<void(int)>& paint);
 
 #endif

@@ -42,6 +42,10 @@ constexpr long long kMaxArea = 1LL << 24;
 constexpr unsigned int kMinCacheBits = 6;
 constexpr unsigned int kMaxCacheBits = 16;
 
+// The most lines a slice gathers before the calling thread paints them:
+// a megabyte.
+constexpr std::size_t kSliceLines = std::size_t(1) << 16;
+
 // The engine takes points in arrays of any length; bounded batches keep
 // the buffer small.
 constexpr std::size_t kBatch = 4096;
@@ -195,12 +199,14 @@ struct SerieFrame {
 };
 
 // Maps the points [begin, end) of a series: lights the pixels of their
-// markers and of their lines between neighbouring pixels in the maps, and
-// adds their other lines (the one from the point before begin included) to
-// lines, except those the cache has seen and those beyond the clip. Reads
-// the points without changing them; true if a point lacked value xi or yi
-// (read as 0, as the growing access would give it).
-bool MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end, std::vector<QLine>& lines)
+// markers and short lines in the maps, and adds their other lines (the one
+// from the point before begin included) to lines, except those the cache
+// has seen and those beyond the clip. Stops after the point whose line
+// fills lines up to kSliceLines, and returns where it stopped. Reads the
+// points without changing them; sets shortPoints if a point lacked value
+// xi or yi (read as 0, as the growing access would give it).
+std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
+                     std::vector<QLine>& lines, bool& shortPoints)
 {
     std::uint8_t* const lit = f.lit;
     std::uint8_t* const marked = f.marked;
@@ -208,7 +214,6 @@ bool MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end, std::vect
     const unsigned int xi = f.xi;
     const unsigned int yi = f.yi;
     const unsigned int lastIndex = std::max(xi, yi);
-    bool shortPoints = false;
 
     const auto light = [&](int x, int y) {
         const unsigned int ux = unsigned(x - f.bx0);
@@ -251,6 +256,7 @@ bool MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end, std::vect
             return;
         lines.emplace_back(l.x0, l.y0, l.x1, l.y1);
     };
+    const auto full = [&] { return lines.size() >= kSliceLines; };
     // Value i of a point, 0 where it has none.
     const auto value = [&](DataWrap& point, unsigned int i) {
         return i < unsigned(point.Size()) ? point[i] : 0.0f;
@@ -389,9 +395,11 @@ bool MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end, std::vect
             }
             lastFx = fx;
             lastFy = fy;
+            if (full())
+                return base + i + 1;
         }
     }
-    return shortPoints;
+    return end;
 }
 
 } // namespace
@@ -612,8 +620,11 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     MapInSlices(
         n, slices,
         [&](int k, std::size_t begin, std::size_t end) {
-            if (MapSlice(f, begin, end, b.mLines[std::size_t(k)]))
+            bool lacking = false;
+            const std::size_t stop = MapSlice(f, begin, end, b.mLines[std::size_t(k)], lacking);
+            if (lacking)
                 shortPoints.store(true, std::memory_order_relaxed);
+            return stop;
         },
         [&](int parts) {
             for (int k = 0; k < parts; ++k) {
