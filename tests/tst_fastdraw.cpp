@@ -753,9 +753,11 @@ void TestFastDraw::slicesCoverEveryPoint()
                 MapInSlices(
                     n, slices,
                     [&](int k, std::size_t begin, std::size_t end) {
-                        // Each part goes on where it stopped, and the parts
-                        // follow each other.
-                        if (begin < next[std::size_t(k)] || (k > 0 && owner[begin - 1] > k))
+                        // Each part goes on where it stopped, within its
+                        // share of the points.
+                        const std::size_t first = n * std::size_t(k) / std::size_t(slices);
+                        const std::size_t last = n * std::size_t(k + 1) / std::size_t(slices);
+                        if (begin < std::max(first, next[std::size_t(k)]) || end != last)
                             ok = false;
                         const std::size_t stop = step ? std::min(end, begin + step) : end;
                         for (std::size_t i = begin; i < stop; ++i) {
