@@ -741,23 +741,25 @@ void TestFastDraw::pickAndSelectMatchScan()
 void TestFastDraw::slicesCoverEveryPoint()
 {
     for (std::size_t step : {std::size_t(0), std::size_t(3)})
-        for (std::size_t n : {0, 1, 2, 7, 8, 9, 1000, 60000})
-            for (int slices : {1, 2, 3, 8, 16}) {
+        for (std::size_t n : {0, 1, 2, 7, 8, 9, 1000, 100000})
+            for (int threads : {1, 2, 3, 8, 16}) {
                 if (step && n > 1000)
                     continue; // a round a step: thousands of threads
+                const int parts = PartsFor(n, threads);
+                QVERIFY(parts >= 1 && (threads == 1 ? parts == 1 : parts >= threads));
                 std::vector<int> owner(n, -1);
-                std::vector<std::size_t> next(std::size_t(slices), 0);
+                std::vector<std::size_t> next(std::size_t(parts), 0);
                 std::atomic<int> mapped{0};
                 std::atomic<bool> ok{true};
                 int rounds = 0;
                 MapInSlices(
-                    n, slices,
+                    n, threads,
                     [&](int k, std::size_t begin, std::size_t end) {
                         // Each part goes on where it stopped, within its
                         // share of the points.
-                        const std::size_t first = n * std::size_t(k) / std::size_t(slices);
-                        const std::size_t last = n * std::size_t(k + 1) / std::size_t(slices);
-                        if (begin < std::max(first, next[std::size_t(k)]) || end != last)
+                        const std::size_t first = n * std::size_t(k) / std::size_t(parts);
+                        const std::size_t last = n * std::size_t(k + 1) / std::size_t(parts);
+                        if (k >= parts || begin < std::max(first, next[std::size_t(k)]) || end != last)
                             ok = false;
                         const std::size_t stop = step ? std::min(end, begin + step) : end;
                         for (std::size_t i = begin; i < stop; ++i) {
@@ -769,8 +771,8 @@ void TestFastDraw::slicesCoverEveryPoint()
                         mapped += int(stop - begin);
                         return stop;
                     },
-                    [&](int parts) {
-                        QCOMPARE(parts, slices);
+                    [&](int painted) {
+                        QCOMPARE(painted, parts);
                         ++rounds;
                     });
                 QVERIFY2(ok, "a point mapped twice, or parts out of place");

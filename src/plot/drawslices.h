@@ -19,15 +19,22 @@ std::size_t MinPointsPerSlice();
 // 0 goes back to the default.
 void SetMinPointsPerSlice(std::size_t n);
 
-// Maps the points [0, n) in `slices` parts of consecutive points, as equal
-// as can be (parts may be empty), all parts at once (RunSlices), and has
-// them painted. map(k, begin, end) maps points of part k from begin on and
-// returns where it stopped: end, or earlier once what it leaves for painting
-// is full. Then paint(slices) runs on the calling thread and paints what
-// parts 0 .. slices - 1 left, in order; the parts that stopped early go on
-// from where they stopped, and so on until every point is mapped.
-void MapInSlices(std::size_t n, int slices,
+// Maps the points [0, n) in parts of consecutive points and has them
+// painted. With one thread, one part on the calling thread; with more, some
+// parts for each thread, as equal as can be, which `threads` threads
+// (RunSlices) take one after the other: a thread that starts late or is
+// held up by other work leaves its share to the others.
+// map(k, begin, end) maps points of part k from begin on and returns where
+// it stopped: end, or earlier once what it leaves for painting is full.
+// Then paint(parts) runs on the calling thread and paints what parts 0 ..
+// parts - 1 left, in order; the parts that stopped early go on from where
+// they stopped, and so on until every point is mapped. Within a series the
+// order of painting does not change a pixel (scatterplotw_fast.h).
+void MapInSlices(std::size_t n, int threads,
                  const std::function<std::size_t(int, std::size_t, std::size_t)>& map,
                  const std::function<void(int)>& paint);
+
+// How many parts MapInSlices cuts n points into for `threads` threads.
+int PartsFor(std::size_t n, int threads);
 
 #endif

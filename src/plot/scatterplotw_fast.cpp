@@ -42,9 +42,11 @@ constexpr long long kMaxArea = 1LL << 24;
 constexpr unsigned int kMinCacheBits = 6;
 constexpr unsigned int kMaxCacheBits = 16;
 
-// The most lines a slice gathers before the calling thread paints them:
-// a megabyte.
-constexpr std::size_t kSliceLines = std::size_t(1) << 16;
+// The most lines a part gathers before the calling thread paints them: a
+// megabyte, or less where there are many parts, 8 MB for all.
+constexpr std::size_t kPartLines = std::size_t(1) << 16;
+constexpr std::size_t kAllLines = std::size_t(1) << 19;
+constexpr std::size_t kMinPartLines = 4096;
 
 // The engine takes points in arrays of any length; bounded batches keep
 // the buffer small.
@@ -196,13 +198,15 @@ struct SerieFrame {
     unsigned int cacheShift;
     // Set once a slot of the cache is written.
     std::atomic<bool>* cacheUsed;
+    // How many lines a part may gather.
+    std::size_t lineCap;
 };
 
 // Maps the points [begin, end) of a series: lights the pixels of their
 // markers and short lines in the maps, and adds their other lines (the one
 // from the point before begin included) to lines, except those the cache
 // has seen and those beyond the clip. Stops after the point whose line
-// fills lines up to kSliceLines, and returns where it stopped. Reads the
+// fills lines up to f.lineCap, and returns where it stopped. Reads the
 // points without changing them; sets shortPoints if a point lacked value
 // xi or yi (read as 0, as the growing access would give it).
 std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
@@ -256,7 +260,7 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
             return;
         lines.emplace_back(l.x0, l.y0, l.x1, l.y1);
     };
-    const auto full = [&] { return lines.size() >= kSliceLines; };
+    const auto full = [&] { return lines.size() >= f.lineCap; };
     // Value i of a point, 0 where it has none.
     const auto value = [&](DataWrap& point, unsigned int i) {
         return i < unsigned(point.Size()) ? point[i] : 0.0f;
@@ -613,12 +617,14 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     f.cacheShift = 64 - cacheBits;
     f.cacheUsed = &cacheUsed;
 
-    const int slices = SlicesFor(n);
-    if (b.mLines.size() < std::size_t(slices))
-        b.mLines.resize(std::size_t(slices));
+    const int threads = SlicesFor(n);
+    const int parts = PartsFor(n, threads);
+    if (b.mLines.size() < std::size_t(parts))
+        b.mLines.resize(std::size_t(parts));
+    f.lineCap = std::clamp(kAllLines / std::size_t(parts), kMinPartLines, kPartLines);
     std::atomic<bool> shortPoints{false};
     MapInSlices(
-        n, slices,
+        n, threads,
         [&](int k, std::size_t begin, std::size_t end) {
             bool lacking = false;
             const std::size_t stop = MapSlice(f, begin, end, b.mLines[std::size_t(k)], lacking);
