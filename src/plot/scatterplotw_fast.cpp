@@ -7,6 +7,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #if defined(__SSE2__)
@@ -99,7 +101,10 @@ struct ShortLinePixels {
     std::vector<QPoint> pixels[kShortSide * kShortSide];
 };
 
-const ShortLinePixels& ShortLinesFor(const QPen& pen)
+// The pixels of short lines with pen; null when they are not known yet
+// and build is false. Building them takes a millisecond and some memory
+// for the engine: only series that have short lines ask for them.
+const ShortLinePixels* ShortLinesFor(const QPen& pen, bool build)
 {
     struct Entry {
         qreal width;
@@ -114,7 +119,9 @@ const ShortLinePixels& ShortLinesFor(const QPen& pen)
     for (const Entry& e : known)
         if (e.width == pen.widthF() && e.cap == pen.capStyle() && e.join == pen.joinStyle()
             && e.cosmetic == pen.isCosmetic())
-            return *e.lines;
+            return e.lines.get();
+    if (!build)
+        return nullptr;
 
     auto lines = std::make_unique<ShortLinePixels>();
     constexpr int centre = kShortLine + 4;
@@ -149,7 +156,7 @@ const ShortLinePixels& ShortLinesFor(const QPen& pen)
         }
     known.push_back(Entry{pen.widthF(), pen.capStyle(), pen.joinStyle(), pen.isCosmetic(),
                           std::move(lines)});
-    return *known.back().lines;
+    return known.back().lines.get();
 }
 
 // The slices of a series set bytes of the pixel maps and slots of the line
@@ -191,9 +198,12 @@ struct SerieFrame {
     // Short lines with both ends inside ex0 .. ex0 + ew - 1, ey0 .. ey0 + eh
     // - 1 light the pixels of shortLines: for dx, dy from -kShortLine to
     // kShortLine, the offsets in the maps from the first end, ending at 0.
+    // Without them (null) such lines are drawn as lines, and
+    // shortLinesWanted is set.
     int ex0, ey0;
     unsigned int ew, eh;
     const std::ptrdiff_t* shortLines;
+    std::atomic<bool>* shortLinesWanted;
     std::uint64_t* cache;
     unsigned int cacheShift;
     // Set once a slot of the cache is written.
@@ -242,6 +252,7 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
         return std::ptrdiff_t(uy + 2) * std::ptrdiff_t(f.bw) + std::ptrdiff_t(ux + 2);
     };
     bool cacheUsed = false;
+    bool wantShortLines = false;
     const auto seen = [&](std::uint64_t key) {
         std::uint64_t* slot = f.cache + ((key * 0x9e3779b97f4a7c15ULL) >> f.cacheShift);
         if (__atomic_load_n(slot, __ATOMIC_RELAXED) == ~key)
@@ -351,29 +362,37 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
                         if (unsigned(dx + 1) <= 2 && unsigned(dy + 1) <= 2) {
                             light(lastX, lastY);
                             light(px, py);
-                        } else if (unsigned(dx + kShortLine) < unsigned(kShortSide)
-                                   && unsigned(dy + kShortLine) < unsigned(kShortSide)
-                                   && unsigned(px - f.ex0) < f.ew && unsigned(py - f.ey0) < f.eh
-                                   && unsigned(lastX - f.ex0) < f.ew
-                                   && unsigned(lastY - f.ey0) < f.eh) {
+                        } else if (const bool inside = unsigned(dx + kShortLine) < unsigned(kShortSide)
+                                       && unsigned(dy + kShortLine) < unsigned(kShortSide)
+                                       && unsigned(px - f.ex0) < f.ew
+                                       && unsigned(py - f.ey0) < f.eh
+                                       && unsigned(lastX - f.ex0) < f.ew
+                                       && unsigned(lastY - f.ey0) < f.eh;
+                                   inside && f.shortLines) {
                             const std::ptrdiff_t* d = f.shortLines
                                 + std::ptrdiff_t((dy + kShortLine) * kShortSide + dx + kShortLine)
                                     * (kShortSide + 1);
-                            uint8_t* const from = lit + lastAt;
+                            std::uint8_t* const from = lit + lastAt;
                             do
                                 Set(from + *d);
                             while (*d++ != 0);
-                        } else if (px >= f.kx0 && px <= f.kx1 && py >= f.ky0 && py <= f.ky1
-                                   && lastX >= f.kx0 && lastX <= f.kx1 && lastY >= f.ky0
-                                   && lastY <= f.ky1) {
-                            const std::uint64_t key
-                                = LineKey(unsigned(lastX - f.originX), unsigned(lastY - f.originY),
-                                          unsigned(px - f.originX), unsigned(py - f.originY));
-                            if (key != lastLineKey && !seen(key))
-                                lines.emplace_back(lastX, lastY, px, py);
-                            lastLineKey = key;
                         } else {
-                            farLine(PixelLine{lastX, lastY, px, py});
+                            if (inside && !wantShortLines) {
+                                wantShortLines = true;
+                                f.shortLinesWanted->store(true, std::memory_order_relaxed);
+                            }
+                            if (px >= f.kx0 && px <= f.kx1 && py >= f.ky0 && py <= f.ky1
+                                && lastX >= f.kx0 && lastX <= f.kx1 && lastY >= f.ky0
+                                && lastY <= f.ky1) {
+                                const std::uint64_t key = LineKey(
+                                    unsigned(lastX - f.originX), unsigned(lastY - f.originY),
+                                    unsigned(px - f.originX), unsigned(py - f.originY));
+                                if (key != lastLineKey && !seen(key))
+                                    lines.emplace_back(lastX, lastY, px, py);
+                                lastLineKey = key;
+                            } else {
+                                farLine(PixelLine{lastX, lastY, px, py});
+                            }
                         }
                     } else {
                         PixelLine l;
@@ -407,6 +426,26 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
 }
 
 } // namespace
+
+SeriesBuffers::CacheSlots::~CacheSlots()
+{
+    if (mSlots)
+        munmap(mSlots, mCount * sizeof(std::uint64_t));
+}
+
+bool SeriesBuffers::CacheSlots::Reserve(std::size_t n)
+{
+    if (n <= mCount)
+        return true;
+    void* p = mmap(nullptr, n * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    this->~CacheSlots();
+    mSlots = static_cast<std::uint64_t*>(p);
+    mCount = n;
+    return true;
+}
 
 MarkerStyle MarkerStyleFor(const QPainter* p)
 {
@@ -555,12 +594,8 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     while (cacheBits < kMaxCacheBits && (std::size_t(1) << cacheBits) < 2 * n)
         ++cacheBits;
     const std::size_t cacheSlots = std::size_t(1) << cacheBits;
-    if (b.mCacheSlots < cacheSlots) {
-        b.mCache.reset(static_cast<std::uint64_t*>(std::calloc(cacheSlots, sizeof(std::uint64_t))));
-        if (!b.mCache)
-            throw std::bad_alloc();
-        b.mCacheSlots = cacheSlots;
-    }
+    if (!b.mCache.Reserve(cacheSlots))
+        throw std::bad_alloc();
     std::atomic<bool> cacheUsed{false};
 
     SerieFrame f;
@@ -592,28 +627,31 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     f.ly0 = mCull.top() - kLineReach;
     f.ly1 = mCull.bottom() + kLineReach;
     // The short lines in the maps, as offsets from their first end, each
-    // list ending at the first end itself.
-    const ShortLinePixels& shortLines = ShortLinesFor(mPainter->pen());
-    if (b.mShortLinesFor != &shortLines || b.mShortLinesWidth != bw) {
+    // list ending at the first end itself, once a series has asked for them.
+    const ShortLinePixels* shortLines = ShortLinesFor(mPainter->pen(), b.mShortLinesWanted);
+    b.mShortLinesWanted = false;
+    if (shortLines && (b.mShortLinesFor != shortLines || b.mShortLinesWidth != bw)) {
         b.mShortLines.assign(std::size_t(kShortSide * kShortSide * (kShortSide + 1)), 0);
         for (int i = 0; i < kShortSide * kShortSide; ++i) {
             std::ptrdiff_t* d = b.mShortLines.data() + std::ptrdiff_t(i) * (kShortSide + 1);
-            for (const QPoint& q : shortLines.pixels[i])
+            for (const QPoint& q : shortLines->pixels[i])
                 if (q != QPoint(0, 0))
                     *d++ = std::ptrdiff_t(q.y()) * w + q.x();
             *d = 0;
         }
-        b.mShortLinesFor = &shortLines;
+        b.mShortLinesFor = shortLines;
         b.mShortLinesWidth = bw;
     }
-    f.shortLines = b.mShortLines.data();
+    f.shortLines = shortLines ? b.mShortLines.data() : nullptr;
+    std::atomic<bool> shortLinesWanted{false};
+    f.shortLinesWanted = &shortLinesWanted;
     // Inside the clip by a pixel: the clip does not cut these lines.
-    const QRect exact = shortLines.usable ? mCull.adjusted(2, 2, -2, -2) : QRect();
+    const QRect exact = !shortLines || shortLines->usable ? mCull.adjusted(2, 2, -2, -2) : QRect();
     f.ex0 = exact.left();
     f.ey0 = exact.top();
     f.ew = exact.isEmpty() ? 0 : unsigned(exact.width());
     f.eh = exact.isEmpty() ? 0 : unsigned(exact.height());
-    f.cache = b.mCache.get();
+    f.cache = b.mCache.Data();
     f.cacheShift = 64 - cacheBits;
     f.cacheUsed = &cacheUsed;
 
@@ -642,6 +680,9 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
         });
     FlushPixels();
     std::fill_n(f.marked, area, 0);
+    // The next series with this pen, or the next redraw, lights them.
+    if (shortLinesWanted.load(std::memory_order_relaxed))
+        b.mShortLinesWanted = true;
     if (cacheUsed.load(std::memory_order_relaxed))
         std::fill_n(f.cache, cacheSlots, 0);
     if (shortPoints.load(std::memory_order_relaxed))

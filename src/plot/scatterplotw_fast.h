@@ -13,8 +13,6 @@
 #include <QRect>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 class QPainter;
@@ -60,18 +58,31 @@ struct SeriesBuffers {
     std::vector<std::uint8_t> mMaps;
     std::size_t mMarkedOffset = 0;
     // The cache of lines drawn in the series: the complement of a key per
-    // slot, 0 when empty. From calloc: pages that no series writes stay
-    // untouched.
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
+    // slot, 0 when empty. Pages mapped for it alone: those that no series
+    // writes stay untouched (calloc would clear memory it reuses).
+    class CacheSlots
+    {
+    public:
+        CacheSlots() = default;
+        CacheSlots(const CacheSlots&) = delete;
+        CacheSlots& operator=(const CacheSlots&) = delete;
+        ~CacheSlots();
+        // At least n slots, all 0 when new; false when there is no memory.
+        bool Reserve(std::size_t n);
+        std::uint64_t* Data() const { return mSlots; }
+
+    private:
+        std::uint64_t* mSlots = nullptr;
+        std::size_t mCount = 0;
     };
-    std::unique_ptr<std::uint64_t[], Free> mCache;
-    std::size_t mCacheSlots = 0;
+    CacheSlots mCache;
     // The pixels of short lines as offsets in the maps, for maps
     // mShortLinesWidth wide and the pen whose lines mShortLinesFor holds.
     std::vector<std::ptrdiff_t> mShortLines;
     const void* mShortLinesFor = nullptr;
     unsigned int mShortLinesWidth = 0;
+    // A series drew short lines as lines: the next one asks for their pixels.
+    bool mShortLinesWanted = false;
     // The lines each slice leaves for painting, and the pixels to paint.
     std::vector<std::vector<QLine>> mLines;
     std::vector<QPoint> mPoints;
