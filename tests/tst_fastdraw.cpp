@@ -236,6 +236,23 @@ void Build(Probe& plot, const QString& name)
         plot.AddSerie(Pen(200, 30, 30));
         for (int i = 0; i < 3000; ++i)
             plot.Add(0, u(rng), u(rng));
+    } else if (name == QLatin1String("short lines")) {
+        // Lines of 2 to 6 pixels in every direction, each apart from the
+        // others: a pixel a unit on a 1055 x 640 picture.
+        plot.AddSerie(Pen(0, 100, 0));
+        std::uniform_int_distribution<int> d(-6, 6);
+        for (int gx = 0; gx < 62; ++gx)
+            for (int gy = 0; gy < 37; ++gy) {
+                int dx = d(rng), dy = d(rng);
+                if (std::abs(dx) < 2 && std::abs(dy) < 2)
+                    dx = 2;
+                plot.Add(0, float(gx * 16 + 8) + 0.5f, float(gy * 16 + 8) + 0.5f);
+                plot.Add(0, float(gx * 16 + 8 + dx) + 0.5f, float(gy * 16 + 8 + dy) + 0.5f);
+                plot.Add(0, std::nanf(""), 0.0f);
+            }
+        plot.SetXRange(0.0f, 1000.0f);
+        plot.SetYRange(0.0f, 600.0f);
+        plot.Changed();
     } else if (name == QLatin1String("squares")) {
         // More long lines than a slice gathers before they are painted, each
         // seen apart: three sides of 8-pixel squares on a 12-pixel grid of a
@@ -801,6 +818,7 @@ void TestFastDraw::threadCountsPaintTheSame_data()
     QTest::newRow("random walk") << "walk" << screen << 1000;
     QTest::newRow("random walk, large") << "walk" << QSize(1920, 1080) << 20000;
     QTest::newRow("random") << "random" << screen << 50;
+    QTest::newRow("short lines apart") << "short lines" << QSize(1055, 640) << 1000;
     QTest::newRow("more long lines than a slice holds") << "squares" << QSize(3895, 2200) << 100000;
     QTest::newRow("overlapping points") << "overlapping" << screen << 999;
     QTest::newRow("all on one pixel") << "one pixel" << screen << 7;

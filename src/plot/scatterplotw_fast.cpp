@@ -101,26 +101,32 @@ struct ShortLinePixels {
     std::vector<QPoint> pixels[kShortSide * kShortSide];
 };
 
-// The pixels of short lines with pen; null when they are not known yet
-// and build is false. Building them takes a millisecond and some memory
-// for the engine: only series that have short lines ask for them.
-const ShortLinePixels* ShortLinesFor(const QPen& pen, bool build)
+// The pixels of short lines with pen, once a series drawn with such a pen
+// has asked for them (want): null before. Building them takes a millisecond
+// and some memory for the engine, which a series without short lines does
+// not need.
+const ShortLinePixels* ShortLinesFor(const QPen& pen, bool want = false)
 {
     struct Entry {
         qreal width;
         Qt::PenCapStyle cap;
         Qt::PenJoinStyle join;
         bool cosmetic;
-        std::unique_ptr<ShortLinePixels> lines;
+        std::unique_ptr<ShortLinePixels> lines; // null while only wanted
     };
     static std::mutex mutex;
     static std::vector<Entry> known;
     const std::lock_guard<std::mutex> lock(mutex);
-    for (const Entry& e : known)
+    Entry* entry = nullptr;
+    for (Entry& e : known)
         if (e.width == pen.widthF() && e.cap == pen.capStyle() && e.join == pen.joinStyle()
             && e.cosmetic == pen.isCosmetic())
-            return e.lines.get();
-    if (!build)
+            entry = &e;
+    if (entry && entry->lines)
+        return entry->lines.get();
+    if (want && !entry)
+        known.push_back(Entry{pen.widthF(), pen.capStyle(), pen.joinStyle(), pen.isCosmetic(), nullptr});
+    if (!entry)
         return nullptr;
 
     auto lines = std::make_unique<ShortLinePixels>();
@@ -154,9 +160,8 @@ const ShortLinePixels* ShortLinesFor(const QPen& pen, bool build)
             if (!first || pixels.size() > std::size_t(kShortSide))
                 lines->usable = false;
         }
-    known.push_back(Entry{pen.widthF(), pen.capStyle(), pen.joinStyle(), pen.isCosmetic(),
-                          std::move(lines)});
-    return known.back().lines.get();
+    entry->lines = std::move(lines);
+    return entry->lines.get();
 }
 
 // The slices of a series set bytes of the pixel maps and slots of the line
@@ -264,14 +269,18 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
         }
         return false;
     };
+    // Counted here: the stores to the maps may alias the vector's own
+    // fields, which the compiler would then read again at every point.
+    std::size_t room = lines.size() < f.lineCap ? f.lineCap - lines.size() : 0;
+    const auto full = [&] { return room == 0; };
     // A line with the given pixel ends, unless it lies wholly beyond the clip.
     const auto farLine = [&](const PixelLine& l) {
         if ((l.x0 < f.lx0 && l.x1 < f.lx0) || (l.x0 > f.lx1 && l.x1 > f.lx1)
             || (l.y0 < f.ly0 && l.y1 < f.ly0) || (l.y0 > f.ly1 && l.y1 > f.ly1))
             return;
         lines.emplace_back(l.x0, l.y0, l.x1, l.y1);
+        --room;
     };
-    const auto full = [&] { return lines.size() >= f.lineCap; };
     // Value i of a point, 0 where it has none.
     const auto value = [&](DataWrap& point, unsigned int i) {
         return i < unsigned(point.Size()) ? point[i] : 0.0f;
@@ -387,8 +396,10 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
                                 const std::uint64_t key = LineKey(
                                     unsigned(lastX - f.originX), unsigned(lastY - f.originY),
                                     unsigned(px - f.originX), unsigned(py - f.originY));
-                                if (key != lastLineKey && !seen(key))
+                                if (key != lastLineKey && !seen(key)) {
                                     lines.emplace_back(lastX, lastY, px, py);
+                                    --room;
+                                }
                                 lastLineKey = key;
                             } else {
                                 farLine(PixelLine{lastX, lastY, px, py});
@@ -628,8 +639,7 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     f.ly1 = mCull.bottom() + kLineReach;
     // The short lines in the maps, as offsets from their first end, each
     // list ending at the first end itself, once a series has asked for them.
-    const ShortLinePixels* shortLines = ShortLinesFor(mPainter->pen(), b.mShortLinesWanted);
-    b.mShortLinesWanted = false;
+    const ShortLinePixels* shortLines = ShortLinesFor(mPainter->pen());
     if (shortLines && (b.mShortLinesFor != shortLines || b.mShortLinesWidth != bw)) {
         b.mShortLines.assign(std::size_t(kShortSide * kShortSide * (kShortSide + 1)), 0);
         for (int i = 0; i < kShortSide * kShortSide; ++i) {
@@ -670,8 +680,8 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
                 shortPoints.store(true, std::memory_order_relaxed);
             return stop;
         },
-        [&](int parts) {
-            for (int k = 0; k < parts; ++k) {
+        [&](int painted) {
+            for (int k = 0; k < painted; ++k) {
                 std::vector<QLine>& lines = b.mLines[std::size_t(k)];
                 if (!lines.empty())
                     mPainter->drawLines(lines.data(), int(lines.size()));
@@ -680,9 +690,9 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
         });
     FlushPixels();
     std::fill_n(f.marked, area, 0);
-    // The next series with this pen, or the next redraw, lights them.
+    // The next series with this kind of pen, or the next redraw, lights them.
     if (shortLinesWanted.load(std::memory_order_relaxed))
-        b.mShortLinesWanted = true;
+        ShortLinesFor(mPainter->pen(), true);
     if (cacheUsed.load(std::memory_order_relaxed))
         std::fill_n(f.cache, cacheSlots, 0);
     if (shortPoints.load(std::memory_order_relaxed))

@@ -81,8 +81,6 @@ struct SeriesBuffers {
     std::vector<std::ptrdiff_t> mShortLines;
     const void* mShortLinesFor = nullptr;
     unsigned int mShortLinesWidth = 0;
-    // A series drew short lines as lines: the next one asks for their pixels.
-    bool mShortLinesWanted = false;
     // The lines each slice leaves for painting, and the pixels to paint.
     std::vector<std::vector<QLine>> mLines;
     std::vector<QPoint> mPoints;
