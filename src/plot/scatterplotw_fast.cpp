@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace {
 
@@ -209,7 +208,7 @@ struct SerieFrame {
     unsigned int ew, eh;
     const std::ptrdiff_t* shortLines;
     std::atomic<bool>* shortLinesWanted;
-    std::uint64_t* cache;
+    std::uint64_t* cache; // null: no cache
     unsigned int cacheShift;
     // Set once a slot of the cache is written.
     std::atomic<bool>* cacheUsed;
@@ -259,6 +258,8 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
     bool cacheUsed = false;
     bool wantShortLines = false;
     const auto seen = [&](std::uint64_t key) {
+        if (!f.cache)
+            return false;
         std::uint64_t* slot = f.cache + ((key * 0x9e3779b97f4a7c15ULL) >> f.cacheShift);
         if (__atomic_load_n(slot, __ATOMIC_RELAXED) == ~key)
             return true;
@@ -605,8 +606,9 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     while (cacheBits < kMaxCacheBits && (std::size_t(1) << cacheBits) < 2 * n)
         ++cacheBits;
     const std::size_t cacheSlots = std::size_t(1) << cacheBits;
-    if (!b.mCache.Reserve(cacheSlots))
-        throw std::bad_alloc();
+    // Without room for it (an address-space limit), every long line goes to
+    // the painter, as a line the cache has not seen.
+    const bool haveCache = b.mCache.Reserve(cacheSlots);
     std::atomic<bool> cacheUsed{false};
 
     SerieFrame f;
@@ -661,7 +663,7 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     f.ey0 = exact.top();
     f.ew = exact.isEmpty() ? 0 : unsigned(exact.width());
     f.eh = exact.isEmpty() ? 0 : unsigned(exact.height());
-    f.cache = b.mCache.Data();
+    f.cache = haveCache ? b.mCache.Data() : nullptr;
     f.cacheShift = 64 - cacheBits;
     f.cacheUsed = &cacheUsed;
 
