@@ -2,15 +2,15 @@
 #define VEXILO_DRAWSLICES_H
 
 // How the drawing of a long series shares its points among the worker
-// threads (workers.h): each slice of consecutive points is mapped on a
-// thread of its own into what the calling thread then paints. Nothing here
-// paints; the painting stays on the calling thread, in the points' order.
+// threads (workers.h): each part (slice) of consecutive points is mapped by
+// one thread into what the calling thread then paints. Nothing here paints;
+// the painting stays on the calling thread.
 
 #include <cstddef>
 #include <functional>
 
-// How many slices a series of n points is mapped in: one (no thread at all)
-// below MinPointsPerSlice() points a slice, at most WorkerThreads().
+// How many threads map a series of n points: one (no thread started) unless
+// each gets at least MinPointsPerSlice() points, at most WorkerThreads().
 int SlicesFor(std::size_t n);
 
 // The fewest points worth a thread of their own. Tests lower it to split

@@ -210,8 +210,10 @@ struct SerieFrame {
     std::atomic<bool>* shortLinesWanted;
     std::uint64_t* cache; // null: no cache
     unsigned int cacheShift;
-    // Set once a slot of the cache is written.
+    // Set once a slot of the cache is written, or once a line would have
+    // been looked up in a cache that is not there.
     std::atomic<bool>* cacheUsed;
+    std::atomic<bool>* cacheWanted;
     // How many lines a part may gather.
     std::size_t lineCap;
 };
@@ -257,9 +259,15 @@ std::size_t MapSlice(const SerieFrame& f, std::size_t begin, std::size_t end,
     };
     bool cacheUsed = false;
     bool wantShortLines = false;
+    bool cacheWanted = false;
     const auto seen = [&](std::uint64_t key) {
-        if (!f.cache)
+        if (!f.cache) {
+            if (!cacheWanted) {
+                cacheWanted = true;
+                f.cacheWanted->store(true, std::memory_order_relaxed);
+            }
             return false;
+        }
         std::uint64_t* slot = f.cache + ((key * 0x9e3779b97f4a7c15ULL) >> f.cacheShift);
         if (__atomic_load_n(slot, __ATOMIC_RELAXED) == ~key)
             return true;
@@ -606,9 +614,10 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     while (cacheBits < kMaxCacheBits && (std::size_t(1) << cacheBits) < 2 * n)
         ++cacheBits;
     const std::size_t cacheSlots = std::size_t(1) << cacheBits;
-    // Without room for it (an address-space limit), every long line goes to
-    // the painter, as a line the cache has not seen.
-    const bool haveCache = b.mCache.Reserve(cacheSlots);
+    // Reserved once a series has had lines to cache (a dense series has
+    // none); before that, or without room for it (an address-space limit),
+    // every long line goes to the painter as one the cache has not seen.
+    const bool haveCache = b.mCacheWanted && b.mCache.Reserve(cacheSlots);
     std::atomic<bool> cacheUsed{false};
 
     SerieFrame f;
@@ -666,6 +675,8 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
     f.cache = haveCache ? b.mCache.Data() : nullptr;
     f.cacheShift = 64 - cacheBits;
     f.cacheUsed = &cacheUsed;
+    std::atomic<bool> cacheWanted{false};
+    f.cacheWanted = &cacheWanted;
 
     const int threads = SlicesFor(n);
     const int parts = PartsFor(n, threads);
@@ -697,6 +708,8 @@ void SeriesPainter::DrawSerie(const PlotW::Serie& serie, const PixelMapping& map
         ShortLinesFor(mPainter->pen(), true);
     if (cacheUsed.load(std::memory_order_relaxed))
         std::fill_n(f.cache, cacheSlots, 0);
+    if (cacheWanted.load(std::memory_order_relaxed))
+        b.mCacheWanted = true;
     if (shortPoints.load(std::memory_order_relaxed))
         growShortPoints();
 }

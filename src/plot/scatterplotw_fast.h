@@ -76,12 +76,15 @@ struct SeriesBuffers {
         std::size_t mCount = 0;
     };
     CacheSlots mCache;
+    // A series had lines to cache: from the next one on, the cache is used.
+    bool mCacheWanted = false;
     // The pixels of short lines as offsets in the maps, for maps
     // mShortLinesWidth wide and the pen whose lines mShortLinesFor holds.
     std::vector<std::ptrdiff_t> mShortLines;
     const void* mShortLinesFor = nullptr;
     unsigned int mShortLinesWidth = 0;
-    // The lines each slice leaves for painting, and the pixels to paint.
+    // The lines each part of a series leaves for painting, and the pixels
+    // to paint.
     std::vector<std::vector<QLine>> mLines;
     std::vector<QPoint> mPoints;
 };
@@ -101,7 +104,7 @@ struct SeriesBuffers {
 // - a marker or a line that lies wholly beyond the clip paints nothing;
 // - the other lines go to the engine in arrays, which its one-pixel stroker
 //   draws line by line exactly as single calls.
-// A long series is mapped in slices on several threads (drawslices.h), all
+// A long series is mapped in parts on several threads (drawslices.h), all
 // gathering into the same pixel maps; the calling thread alone paints.
 // Series must be drawn in order; each DrawSerie finishes its series.
 class SeriesPainter
