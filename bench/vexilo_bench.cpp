@@ -1,19 +1,28 @@
 // vexilo_bench: times what the viewer does with data files, offscreen.
 //
-//   vexilo_bench [--reps R] [--generate FILE [--points N]] [--stream] [--first-picture] [files...]
+//   vexilo_bench [--reps R] [--size WxH] [--threads N] [--redraws K] [--redraw-only]
+//                [--generate FILE [--points N]] [--stream] [--first-picture] [files...]
 //
 // --generate writes a random-walk file of N points (default 1000000) with
-// records "pN N/1000 y" and benchmarks it along with any other files.
+// records "pN N/1000 y" and benchmarks it along with any other files (the
+// case of ten million points: --points 10000000).
+// --size sets the picture's size (default 600x300); --threads the number of
+// threads the drawing and reading may use (default: every processor this
+// process may run on); --redraws the redraws timed in each repetition
+// (default 5).
+// --redraw-only times reading, the first picture and the redraws, and
+// leaves out pick, selection and the rubber band.
 // --stream reads with the stream-extraction reader instead of the fast one.
-// --first-picture only reads the files and draws the first 600 x 300 picture,
-// once, then exits: what the viewer does before its window shows, for timing
-// the whole process from outside.
+// --first-picture only reads the files and draws the first picture, once,
+// then exits: what the viewer does before its window shows, for timing the
+// whole process from outside.
 // Prints the median of each measurement over the repetitions, in ms, and the
 // peak memory per point (maximum resident size above the size of the same
 // program with an empty plot).
 #include "app/datafile.h"
 #include "data/datawrap.h"
 #include "plot/scatterplotw.h"
+#include "plot/workers.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -48,6 +57,13 @@ double Median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
 }
 
 long MaxRssKb()
@@ -122,6 +138,11 @@ bool WaitForPicture(ScatterPlotW& plot)
 
 struct Samples {
     std::vector<double> read, first, redraw, pick, select, selectWide, selectScan, band;
+    std::vector<double> redrawFaults;
+    // The first three redraws after the picture grows by 16 x 16 pixels, and
+    // their page faults, in the last repetition.
+    double resized[3] = {0, 0, 0};
+    long resizedFaults[3] = {0, 0, 0};
     long points = 0;
     long selected = 0;
     long selectedWide = 0;
@@ -142,6 +163,10 @@ int main(int argc, char** argv)
     long genPoints = 1000000;
     const char* genPath = nullptr;
     bool firstPictureOnly = false;
+    bool redrawOnly = false;
+    int width = 600;
+    int height = 300;
+    int redraws = 5;
     auto read = ReadDataFile;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -155,6 +180,18 @@ int main(int argc, char** argv)
             read = ReadDataFileStream;
         else if (!std::strcmp(argv[i], "--first-picture"))
             firstPictureOnly = true;
+        else if (!std::strcmp(argv[i], "--redraw-only"))
+            redrawOnly = true;
+        else if (!std::strcmp(argv[i], "--redraws") && i + 1 < argc)
+            redraws = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            SetWorkerThreads(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) {
+                std::cerr << "vexilo_bench: --size wants WxH, such as 1920x1080" << std::endl;
+                return 2;
+            }
+        }
         else
             files.push_back(argv[i]);
     }
@@ -163,7 +200,8 @@ int main(int argc, char** argv)
         files.push_back(genPath);
     }
     if (files.empty()) {
-        std::cerr << "usage: vexilo_bench [--reps R] [--generate FILE [--points N]] [--stream]"
+        std::cerr << "usage: vexilo_bench [--reps R] [--size WxH] [--threads N] [--redraws K]"
+                     " [--redraw-only] [--generate FILE [--points N]] [--stream]"
                      " [--first-picture] [files...]"
                   << std::endl;
         return 2;
@@ -174,7 +212,7 @@ int main(int argc, char** argv)
         std::srand(0);
         for (const std::string& f : files)
             read(in, f.c_str(), plot, std::cerr);
-        plot.resize(600, 300);
+        plot.resize(width, height);
         plot.show();
         return WaitForPicture(plot) ? 0 : 1;
     }
@@ -182,7 +220,7 @@ int main(int argc, char** argv)
     // The baseline: the program with an empty plot on the screen.
     {
         ScatterPlotW empty;
-        empty.resize(600, 300);
+        empty.resize(width, height);
         empty.show();
         empty.repaint();
         QApplication::processEvents();
@@ -206,7 +244,7 @@ int main(int argc, char** argv)
         s.points = points;
 
         // The first picture comes with the first paint event after showing.
-        plot.resize(600, 300);
+        plot.resize(width, height);
         t0 = Clock::now();
         plot.show();
         if (!WaitForPicture(plot))
@@ -216,12 +254,33 @@ int main(int argc, char** argv)
         if (rep == 0)
             peakKb = MaxRssKb();
 
-        for (int k = 0; k < inner; ++k) {
+        for (int k = 0; k < redraws; ++k) {
+            const long faults = MinorFaults();
             t0 = Clock::now();
             plot.Refresh(true);
             t1 = Clock::now();
             s.redraw.push_back(Ms(t0, t1));
+            s.redrawFaults.push_back(double(MinorFaults() - faults));
         }
+        // A resize: the paint event draws the first picture at the new size.
+        for (int k = 0; k < 3; ++k) {
+            const long faults = MinorFaults();
+            t0 = Clock::now();
+            if (k == 0) {
+                plot.resize(width + 16, height + 16);
+                if (!WaitForPicture(plot))
+                    std::cerr << "vexilo_bench: no picture after the resize" << std::endl;
+            } else {
+                plot.Refresh(true);
+            }
+            t1 = Clock::now();
+            s.resized[k] = Ms(t0, t1);
+            s.resizedFaults[k] = MinorFaults() - faults;
+        }
+        plot.resize(width, height);
+        WaitForPicture(plot);
+        if (redrawOnly)
+            continue;
 
         std::streambuf* old = std::cout.rdbuf(&sink);
         // A click on the pixel of a point in the middle of the first series.
@@ -278,9 +337,17 @@ int main(int argc, char** argv)
 
     std::printf("points           %ld (in %zu file%s), %d repetitions\n", s.points, files.size(),
                 files.size() == 1 ? "" : "s", reps);
+    std::printf("picture          %dx%d, %d thread%s\n", width, height, WorkerThreads(),
+                WorkerThreads() == 1 ? "" : "s");
     std::printf("reading          %9.2f ms\n", Median(s.read));
     std::printf("first drawing    %9.2f ms\n", Median(s.first));
-    std::printf("redraw           %9.2f ms\n", Median(s.redraw));
+    std::printf("redraw           %9.2f ms  (median of %zu; %.0f page faults)\n", Median(s.redraw),
+                s.redraw.size(), Median(s.redrawFaults));
+    std::printf("16 x 16 larger   %9.2f %.2f %.2f ms  (the first three redraws; %ld %ld %ld page faults)\n",
+                s.resized[0], s.resized[1], s.resized[2], s.resizedFaults[0], s.resizedFaults[1],
+                s.resizedFaults[2]);
+    if (redrawOnly)
+        return 0;
     std::printf("pick             %9.3f ms  (%ld point reported)\n", Median(s.pick), s.picked);
     std::printf("select           %9.3f ms  (%ld points reported)\n", Median(s.select), s.selected);
     std::printf("select, wide     %9.3f ms  (%ld points reported)\n", Median(s.selectWide),

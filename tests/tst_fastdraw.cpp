@@ -3,7 +3,9 @@
 // as the plain ones.
 #include "data/datawrap.h"
 #include "plot/scatterplotw.h"
+#include "plot/drawslices.h"
 #include "plot/scatterplotw_fast.h"
+#include "plot/workers.h"
 #include "testutil.h"
 
 #include <QImage>
@@ -21,6 +23,13 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,6 +236,42 @@ void Build(Probe& plot, const QString& name)
         plot.AddSerie(Pen(200, 30, 30));
         for (int i = 0; i < 3000; ++i)
             plot.Add(0, u(rng), u(rng));
+    } else if (name == QLatin1String("short lines")) {
+        // Lines of 2 to 6 pixels in every direction, each apart from the
+        // others: a pixel a unit on a 1055 x 640 picture.
+        plot.AddSerie(Pen(0, 100, 0));
+        std::uniform_int_distribution<int> d(-6, 6);
+        for (int gx = 0; gx < 62; ++gx)
+            for (int gy = 0; gy < 37; ++gy) {
+                int dx = d(rng), dy = d(rng);
+                if (std::abs(dx) < 2 && std::abs(dy) < 2)
+                    dx = 2;
+                plot.Add(0, float(gx * 16 + 8) + 0.5f, float(gy * 16 + 8) + 0.5f);
+                plot.Add(0, float(gx * 16 + 8 + dx) + 0.5f, float(gy * 16 + 8 + dy) + 0.5f);
+                plot.Add(0, std::nanf(""), 0.0f);
+            }
+        plot.SetXRange(0.0f, 1000.0f);
+        plot.SetYRange(0.0f, 600.0f);
+        plot.Changed();
+    } else if (name == QLatin1String("squares")) {
+        // More long lines than a slice gathers before they are painted, each
+        // seen apart: three sides of 8-pixel squares on a 12-pixel grid of a
+        // 3840 x 2160 picture (x 0 .. 320, y 0 .. 180), a point that is not
+        // a number between them.
+        plot.AddSerie(Pen(200, 30, 30));
+        for (int gx = 0; gx < 318; ++gx)
+            for (int gy = 0; gy < 176; ++gy) {
+                const float x = float(gx) + 1.0f;
+                const float y = float(gy) + 2.0f;
+                plot.Add(0, x, y);
+                plot.Add(0, x, y + 0.68f);
+                plot.Add(0, x + 0.68f, y + 0.68f);
+                plot.Add(0, x + 0.68f, y);
+                plot.Add(0, std::nanf(""), 0.0f);
+            }
+        plot.SetXRange(0.0f, 320.0f);
+        plot.SetYRange(0.0f, 180.0f);
+        plot.Changed();
     } else if (name == QLatin1String("walk")) {
         plot.AddSerie(Pen(20, 120, 40));
         AddWalk(plot, 0, 200000, 0.0f, 0.001f, 0.0f, 1.0f, rng);
@@ -293,6 +338,28 @@ void Build(Probe& plot, const QString& name)
         plot.SetXRange(0.0f, 10.0f);
         plot.SetYRange(0.0f, 10.0f);
         plot.Changed();
+    } else if (name == QLatin1String("one pixel")) {
+        // Every point on the same pixel, the lines within it.
+        plot.AddSerie(Pen(0, 0, 0));
+        std::uniform_real_distribution<float> jitter(0.0f, 0.001f);
+        for (int i = 0; i < 5000; ++i)
+            plot.Add(0, 5.0f + jitter(rng), 5.0f + jitter(rng));
+        plot.SetXRange(0.0f, 10.0f);
+        plot.SetYRange(0.0f, 10.0f);
+        plot.Changed();
+    } else if (name == QLatin1String("short series")) {
+        // Series of 1, 2, 3 and 5 points and longer ones of odd lengths, whose
+        // slices end at every kind of point: dense, far apart, beyond the
+        // limits, not a number.
+        const float nan = std::nanf("");
+        for (int len : {1, 2, 3, 5, 17, 250, 1001}) {
+            const unsigned int serie = unsigned(plot.AddSerie(Pen(len % 200, 40, 200 - len % 200)));
+            for (int i = 0; i < len; ++i) {
+                const float x = i % 13 == 5 ? u(rng) : float(i) * 100.0f / float(len);
+                const float y = i % 11 == 7 ? (i % 2 ? 1e30f : nan) : u(rng) * 0.1f + float(len % 7) * 10;
+                plot.Add(serie, x, y);
+            }
+        }
     } else if (name == QLatin1String("pens")) {
         // Pens the shortcuts leave alone, between ones they take.
         const QPen pens[] = {Pen(255, 0, 0, 120), Pen(0, 0, 0, 255, 3),
@@ -320,6 +387,17 @@ private slots:
     void segmentKeepsDirection();
     void pickAndSelectMatchScan_data();
     void pickAndSelectMatchScan();
+    void slicesCoverEveryPoint();
+    void threadCountsPaintTheSame_data();
+    void threadCountsPaintTheSame();
+    void pointsShortOfValuesInSlices();
+    void threadsThatCannotStart();
+
+    void cleanup()
+    {
+        SetWorkerThreads(0);
+        SetMinPointsPerSlice(0);
+    }
 };
 
 void TestFastDraw::samePixels_data()
@@ -451,7 +529,8 @@ void TestFastDraw::batchOnlyForPlainPens()
         p.setOpacity(0.5);
     else if (state == QLatin1String("composition"))
         p.setCompositionMode(QPainter::CompositionMode_Xor);
-    SeriesPainter painter(&p);
+    SeriesBuffers buffers;
+    SeriesPainter painter(&p, buffers);
     QCOMPARE(painter.CanBatch(), batch);
 }
 
@@ -671,6 +750,234 @@ void TestFastDraw::pickAndSelectMatchScan()
         const std::string plain = CaptureStdout([&] { plot.SelectReference(x, x0, y, y0); });
         QVERIFY2(fast == plain, qPrintable(QStringLiteral("select %1 %2 %3 %4").arg(x).arg(x0).arg(y).arg(y0)));
     }
+}
+
+// The parts are consecutive and cover each point once, also when they stop
+// early and go on after the painting; the calling thread paints after each
+// round of mapping.
+void TestFastDraw::slicesCoverEveryPoint()
+{
+    for (std::size_t step : {std::size_t(0), std::size_t(3)})
+        for (std::size_t n : {0, 1, 2, 7, 8, 9, 1000, 100000})
+            for (int threads : {1, 2, 3, 8, 16}) {
+                if (step && n > 1000)
+                    continue; // a round a step: thousands of threads
+                const int parts = PartsFor(n, threads);
+                QVERIFY(parts >= 1 && (threads == 1 ? parts == 1 : parts >= threads));
+                std::vector<int> owner(n, -1);
+                std::vector<std::size_t> next(std::size_t(parts), 0);
+                std::atomic<int> mapped{0};
+                std::atomic<bool> ok{true};
+                int rounds = 0;
+                MapInSlices(
+                    n, threads,
+                    [&](int k, std::size_t begin, std::size_t end) {
+                        // Each part goes on where it stopped, within its
+                        // share of the points.
+                        const std::size_t first = n * std::size_t(k) / std::size_t(parts);
+                        const std::size_t last = n * std::size_t(k + 1) / std::size_t(parts);
+                        if (k >= parts || begin < std::max(first, next[std::size_t(k)]) || end != last)
+                            ok = false;
+                        const std::size_t stop = step ? std::min(end, begin + step) : end;
+                        for (std::size_t i = begin; i < stop; ++i) {
+                            if (owner[i] != -1)
+                                ok = false;
+                            owner[i] = k;
+                        }
+                        next[std::size_t(k)] = stop;
+                        mapped += int(stop - begin);
+                        return stop;
+                    },
+                    [&](int painted) {
+                        QCOMPARE(painted, parts);
+                        ++rounds;
+                    });
+                QVERIFY2(ok, "a point mapped twice, or parts out of place");
+                QCOMPARE(std::size_t(mapped), n);
+                QVERIFY(std::find(owner.begin(), owner.end(), -1) == owner.end());
+                if (step == 0)
+                    QCOMPARE(rounds, n ? 1 : 0);
+            }
+    // Small series start no thread; long ones use every worker.
+    SetWorkerThreads(8);
+    QCOMPARE(SlicesFor(10), 1);
+    QCOMPARE(SlicesFor(MinPointsPerSlice() * 2 - 1), 1);
+    QCOMPARE(SlicesFor(MinPointsPerSlice() * 2), 2);
+    QCOMPARE(SlicesFor(100000000), 8);
+    SetWorkerThreads(1);
+    QCOMPARE(SlicesFor(100000000), 1);
+}
+
+void TestFastDraw::threadCountsPaintTheSame_data()
+{
+    QTest::addColumn<QString>("plotName");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("minPoints");
+
+    const QSize screen(600, 300);
+    QTest::newRow("random walk") << "walk" << screen << 1000;
+    QTest::newRow("random walk, large") << "walk" << QSize(1920, 1080) << 20000;
+    QTest::newRow("random") << "random" << screen << 50;
+    QTest::newRow("short lines apart") << "short lines" << QSize(1055, 640) << 1000;
+    QTest::newRow("more long lines than a slice holds") << "squares" << QSize(3895, 2200) << 100000;
+    QTest::newRow("overlapping points") << "overlapping" << screen << 999;
+    QTest::newRow("all on one pixel") << "one pixel" << screen << 7;
+    QTest::newRow("outside a fixed range") << "outside" << screen << 333;
+    QTest::newRow("crossing series, empty and single") << "series" << screen << 1;
+    QTest::newRow("short series, a point a slice") << "short series" << screen << 1;
+    QTest::newRow("short series, uneven slices") << "short series" << screen << 3;
+}
+
+// However many threads map a series, and wherever its slices begin and end,
+// the picture is the same as the one thread's and the plain drawing's.
+void TestFastDraw::threadCountsPaintTheSame()
+{
+    QFETCH(QString, plotName);
+    QFETCH(QSize, size);
+    QFETCH(int, minPoints);
+
+    Probe plot;
+    Build(plot, plotName);
+    const PlotW::DrawStyle& style = plot.ScreenStyle();
+    const QImage reference = Render(plot, style, size, false);
+    SetMinPointsPerSlice(std::size_t(minPoints));
+    SetWorkerThreads(1);
+    const QImage one = Render(plot, style, size, true);
+    QString diff = Difference(one, reference);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("one thread: ") + diff));
+    for (int threads : {2, 3, 4, 7, 8, 16}) {
+        SetWorkerThreads(threads);
+        // The longest series is split as far as the thread count allows.
+        std::size_t longest = 0;
+        for (const PlotW::Serie& serie : plot.Series())
+            longest = std::max(longest, serie.size());
+        QCOMPARE(SlicesFor(longest), int(std::min<std::size_t>(std::size_t(threads), longest / std::size_t(minPoints))));
+        const QImage many = Render(plot, style, size, true);
+        diff = Difference(many, one);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 threads: ").arg(threads) + diff));
+    }
+}
+
+// Points short of values are read as zeros by every slice and gain their
+// zeros afterwards, as the plain drawing leaves them.
+void TestFastDraw::pointsShortOfValuesInSlices()
+{
+    Probe plot;
+    Probe plain;
+    std::vector<std::unique_ptr<Point>> owned;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(0.0f, 10.0f);
+    for (Probe* p : {&plot, &plain}) {
+        p->AddSerie(Pen(0, 0, 0));
+        p->SetXRange(0.0f, 10.0f);
+        p->SetYRange(-1.0f, 10.0f);
+        p->Changed();
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const float x = u(rng);
+        const float y = u(rng);
+        for (Probe* p : {&plot, &plain}) {
+            owned.push_back(std::make_unique<Point>(i));
+            Point& point = *owned.back();
+            point[0] = x;
+            if (i % 3)
+                point[1] = y;
+            p->AddData(&point, 0);
+        }
+    }
+    SetMinPointsPerSlice(100);
+    SetWorkerThreads(8);
+    const QImage fast = Render(plot, plot.ScreenStyle(), QSize(600, 300), true);
+    const QImage reference = Render(plain, plain.ScreenStyle(), QSize(600, 300), false);
+    const QString diff = Difference(fast, reference);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    for (DataWrap* point : plot.Series().front())
+        QCOMPARE(point->Size(), 2);
+}
+
+// Where no thread can start (here: no address space for its stack), the
+// calling thread maps every slice itself and paints the same picture.
+void TestFastDraw::threadsThatCannotStart()
+{
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("the thread sanitizer starts no thread in a child forked from threads");
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    QSKIP("the thread sanitizer starts no thread in a child forked from threads");
+#endif
+#endif
+    Probe plot;
+    Build(plot, QStringLiteral("walk"));
+    const QSize size(600, 300);
+    const QImage reference = Render(plot, plot.ScreenStyle(), size, false);
+    SetMinPointsPerSlice(1000);
+    SetWorkerThreads(8);
+    // Once here, so that the child needs no new memory for the maps.
+    QVERIFY(Difference(Render(plot, plot.ScreenStyle(), size, true), reference).isEmpty());
+
+    QByteArray err;
+    const int status = RunInChild(
+        [&] {
+            alarm(60); // a drawing that waits for a thread never returns
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(f);
+            }
+            if (pages <= 0)
+                _exit(3);
+            const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(6) << 20);
+            const rlimit limit = {room, room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(3);
+            // Threads that wait take up every stack the limit leaves room
+            // for (and those the C library keeps from earlier threads).
+            std::mutex mutex;
+            std::condition_variable cv;
+            int toRelease = 0;
+            std::vector<std::size_t> released;
+            std::vector<std::thread> holders;
+            const auto release = [&](int count) {
+                std::unique_lock<std::mutex> lock(mutex);
+                toRelease += count;
+                cv.notify_all();
+                cv.wait(lock, [&] { return toRelease == 0; });
+            };
+            try {
+                while (holders.size() < 4000) {
+                    const std::size_t index = holders.size();
+                    holders.emplace_back([&, index] {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        cv.wait(lock, [&] { return toRelease > 0; });
+                        --toRelease;
+                        released.push_back(index);
+                        cv.notify_all();
+                    });
+                }
+                _exit(4); // the limit leaves room for threads: nothing to show
+            } catch (const std::exception&) {
+            }
+            const QImage none = Render(plot, plot.ScreenStyle(), size, true);
+            if (!Difference(none, reference).isEmpty())
+                _exit(1);
+            // Three stacks free again: three slices on threads, the rest here.
+            release(3);
+            for (std::size_t index : released)
+                holders[index].join();
+            const QImage picture = Render(plot, plot.ScreenStyle(), size, true);
+            release(int(holders.size()) - 3);
+            for (std::thread& t : holders)
+                if (t.joinable())
+                    t.join();
+            _exit(Difference(picture, reference).isEmpty() ? 0 : 1);
+        },
+        &err);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+        QSKIP("thousands of threads start under the address-space limit (a sanitizer's build?)");
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("the child ended by signal %1 (SIGALRM: it hung)").arg(WTERMSIG(status))));
+    QVERIFY2(WEXITSTATUS(status) != 3, "no address-space limit could be set");
+    QVERIFY2(WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("the picture differs; ") + QString::fromLocal8Bit(err)));
 }
 
 QTEST_MAIN(TestFastDraw)

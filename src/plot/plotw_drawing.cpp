@@ -103,18 +103,22 @@ bool PlotW::RenderPicture(bool force)
 {
     if (!mDirty && !force)
         return false;
-    QPixmap picture(width(), height());
-    if (picture.isNull()) {
+    // The picture is drawn over in place while the size stays: a new one
+    // each time would be memory handed back to the system and faulted in
+    // again page by page. (A copy held elsewhere keeps the old picture:
+    // filling and painting detach it.)
+    if (mPixmap.size() != QSize(width(), height()))
+        mPixmap = QPixmap(width(), height());
+    if (mPixmap.isNull()) {
         // A widget without area has no picture, but its ranges are kept
         // as a drawing would have left them.
         ComputeRanges();
     } else {
-        picture.fill(backgroundColor());
-        QPainter p(&picture);
+        mPixmap.fill(backgroundColor());
+        QPainter p(&mPixmap);
         Draw(&p, &mScreenStyle);
     }
     mDirty = false;
-    mPixmap = picture;
     // A new picture wipes any feedback drawn over the old one, but the band
     // of a drag under way stays over the new picture until the release.
     if (!mDragging)

@@ -40,7 +40,8 @@ inline void ForEachValuePair(std::vector<PlotW::Serie>& series, unsigned int xi,
 } // namespace
 
 ScatterPlotW::ScatterPlotW(QWidget* parent, const char* name)
-    : PlotW(parent, name)
+    : PlotW(parent, name),
+      mDrawBuffers(std::make_unique<SeriesBuffers>())
 {
     SetDefaultColors();
     mScreenStyle.mZeroLines = BothZeroLines;
@@ -57,7 +58,7 @@ void ScatterPlotW::Draw(QPainter* p, const DrawStyle* s)
     const unsigned int xi = static_cast<unsigned int>(mXIndex);
     const unsigned int yi = static_cast<unsigned int>(mYIndex);
     const PixelMapping map = Mapping();
-    SeriesPainter batch(p);
+    SeriesPainter batch(p, *mDrawBuffers);
     for (Serie& serie : mSerie) {
         // An empty series is passed over; the ones after it are still drawn.
         if (serie.empty())

@@ -3,6 +3,10 @@
 
 #include "plotw.h"
 
+#include <memory>
+
+struct SeriesBuffers;
+
 // The plot widget of the viewer: each series as small round markers joined by
 // lines in the series' pen; a click reports the nearest point, a dragged
 // rectangle reports every point inside it.
@@ -17,6 +21,10 @@ public:
     void PickPoint(int x, int y) override;
     void SelectRect(int x, int x0, int y, int y0) override;
     void DrawRubberBand(int x, int x0, int y, int y0) override;
+
+private:
+    // What the drawing of the series keeps from one redraw to the next.
+    std::unique_ptr<SeriesBuffers> mDrawBuffers;
 };
 
 #endif

@@ -44,6 +44,51 @@ inline void MarkerPixels(int px, int py, QPoint out[8])
     out[7] = QPoint(px, py + 1);
 }
 
+// What the fast drawing keeps from one redraw to the next, so that a redraw
+// at the same size allocates nothing: memory handed back to the system
+// between redraws costs a page fault per page when it comes back. Owned by
+// the widget that draws; used by one drawing at a time.
+struct SeriesBuffers {
+    // The pixel maps of a series: a byte per pixel for the pixels it paints
+    // (lit) and for the points whose markers are drawn (marked), over a box
+    // around the clip, row by row. Both live in one allocation, the marked
+    // map half a page off the lit one: at the same offset within a page,
+    // the processor takes a read of the one for a read of the store just
+    // made to the other and waits for it.
+    std::vector<std::uint8_t> mMaps;
+    std::size_t mMarkedOffset = 0;
+    // The cache of lines drawn in the series: the complement of a key per
+    // slot, 0 when empty. Pages mapped for it alone: those that no series
+    // writes stay untouched (calloc would clear memory it reuses).
+    class CacheSlots
+    {
+    public:
+        CacheSlots() = default;
+        CacheSlots(const CacheSlots&) = delete;
+        CacheSlots& operator=(const CacheSlots&) = delete;
+        ~CacheSlots();
+        // At least n slots, all 0 when new; false when there is no memory.
+        bool Reserve(std::size_t n);
+        std::uint64_t* Data() const { return mSlots; }
+
+    private:
+        std::uint64_t* mSlots = nullptr;
+        std::size_t mCount = 0;
+    };
+    CacheSlots mCache;
+    // A series had lines to cache: from the next one on, the cache is used.
+    bool mCacheWanted = false;
+    // The pixels of short lines as offsets in the maps, for maps
+    // mShortLinesWidth wide and the pen whose lines mShortLinesFor holds.
+    std::vector<std::ptrdiff_t> mShortLines;
+    const void* mShortLinesFor = nullptr;
+    unsigned int mShortLinesWidth = 0;
+    // The lines each part of a series leaves for painting, and the pixels
+    // to paint.
+    std::vector<std::vector<QLine>> mLines;
+    std::vector<QPoint> mPoints;
+};
+
 // Draws series of markers and lines through one painter, painting exactly
 // what DrawMarker and one drawLine of PixelMapping::Segment per point paint,
 // with fewer calls:
@@ -59,11 +104,13 @@ inline void MarkerPixels(int px, int py, QPoint out[8])
 // - a marker or a line that lies wholly beyond the clip paints nothing;
 // - the other lines go to the engine in arrays, which its one-pixel stroker
 //   draws line by line exactly as single calls.
+// A long series is mapped in parts on several threads (drawslices.h), all
+// gathering into the same pixel maps; the calling thread alone paints.
 // Series must be drawn in order; each DrawSerie finishes its series.
 class SeriesPainter
 {
 public:
-    explicit SeriesPainter(QPainter* p);
+    SeriesPainter(QPainter* p, SeriesBuffers& buffers);
 
     // Whether the painter's current state (pen, brush, hints, transform,
     // device) allows the shortcuts. When it does not, draw the series one
@@ -71,42 +118,22 @@ public:
     bool CanBatch() const;
 
     // Draws the points of serie, values xi and yi, with the painter's pen:
-    // a marker at every point and a line between consecutive points.
+    // a marker at every point and a line between consecutive points. A
+    // point short of values gains zeros up to the larger index.
     void DrawSerie(const PlotW::Serie& serie, const PixelMapping& map, unsigned int xi,
                    unsigned int yi);
 
 private:
-    struct Slot {
-        std::uint64_t mKey = 0;
-        std::uint32_t mSerie = 0;
-    };
-
-    // True when key was drawn before in this series (as far as the cache
-    // remembers; forgetting only costs a repeated call); records it.
-    bool Seen(std::uint64_t key);
     void FlushPixels();
 
     QPainter* mPainter;
+    SeriesBuffers& mBuffers;
     bool mDeviceUsable = false;
     // Pixels outside this rectangle cannot be painted (clip and device).
     QRect mCull;
-    // Origin of the packed coordinates in cache keys.
-    int mOriginX = 0;
-    int mOriginY = 0;
-    std::uint32_t mSerie = 0;
-    std::vector<Slot> mCache;
-    // The size of the cache this series wants, as a power of two, and the
-    // shift that takes a hash to an index of the cache it has.
-    unsigned int mCacheBits = 0;
-    unsigned int mCacheShift = 64;
-    std::vector<QLine> mLines;
-    std::vector<QPoint> mPoints;
-    // The pixels that this series paints, a byte each, row by row, over
-    // mBox: the points whose markers may reach mCull and their markers.
+    // The box of the pixel maps: the points whose markers may reach mCull
+    // and their markers.
     QRect mBox;
-    std::vector<std::uint8_t> mLit;
-    // The markers drawn in this series, a byte at each point's pixel.
-    std::vector<std::uint8_t> mMarked;
 };
 
 #endif
