@@ -179,14 +179,16 @@ for c in "${cases[@]}"; do
     # What the program takes with the million points and the print dialog
     # shown, plus some room: far too little for the PDF page of a million
     # markers and lines, which the writer keeps in memory.
-    wrapper root "" "$tmpdir"
+    # One malloc arena: threads that happen to allocate would otherwise each
+    # add an arena's address space to one run and not the other.
+    wrapper root "" "$tmpdir" "env MALLOC_ARENA_MAX=1"
     cd "$folder" && e2e_start "$E2E_TMP/million.dat" || { e2e_check "$name: started" yes no; continue; }
     xdotool key --clearmodifiers ctrl+p
     dialog="$(wait_window "Print")" && xdotool windowfocus --sync "$dialog" && xdotool key Escape
     wait_gone "$dialog"
     base_kb="$(awk '/^VmPeak:/ { print $2 }' "/proc/$VEXILO_PID/status")"
     e2e_quit
-    wrapper root "ulimit -v $((base_kb + 100000))" "$tmpdir"
+    wrapper root "ulimit -v $((base_kb + 100000))" "$tmpdir" "env MALLOC_ARENA_MAX=1"
     cd "$folder" && e2e_start "$E2E_TMP/million.dat"
   else
     wrapper "$who" "$limits" "$tmpdir"
