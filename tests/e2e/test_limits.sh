@@ -29,16 +29,13 @@ printf 'a 0 -1\nb 5 0.5\nc 10 1\n' >"$data"
 awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "p %d %d\n", i, i % 7 }' >"$E2E_TMP/million.dat"
 chmod 644 "$data" "$E2E_TMP/million.dat"
 
-# as_v LIMITS: the program runs as V, with the shell limits given. One malloc
-# arena: the limits below are measured from one run and set on another, and
-# threads that happen to allocate would each add an arena to one and not the
-# other.
+# as_v LIMITS: the program runs as V, with the shell limits given.
 as_v() {
   local w="$E2E_TMP/wrapper"
   {
     echo '#!/bin/sh'
     [ -n "$1" ] && echo "$1 || exit 1"
-    echo "export HOME=$E2E_TMP/home-$V XDG_RUNTIME_DIR=$E2E_TMP/run-$V XDG_CONFIG_HOME=$E2E_TMP/home-$V/.config TMPDIR=$jobs MALLOC_ARENA_MAX=1"
+    echo "export HOME=$E2E_TMP/home-$V XDG_RUNTIME_DIR=$E2E_TMP/run-$V XDG_CONFIG_HOME=$E2E_TMP/home-$V/.config TMPDIR=$jobs"
     echo "exec setpriv --reuid=$V --regid=$V --clear-groups \"$BINARY\" \"\$@\""
   } >"$w"
   chmod 755 "$w"
