@@ -28,6 +28,7 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -932,44 +933,68 @@ void TestFastDraw::threadsThatCannotStart()
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(3);
             // Threads that wait take up every stack the limit leaves room
-            // for (and those the C library keeps from earlier threads).
-            std::mutex mutex;
-            std::condition_variable cv;
-            int toRelease = 0;
-            std::vector<std::size_t> released;
-            std::vector<std::thread> holders;
-            const auto release = [&](int count) {
-                std::unique_lock<std::mutex> lock(mutex);
-                toRelease += count;
-                cv.notify_all();
-                cv.wait(lock, [&] { return toRelease == 0; });
+            // for (and those the C library keeps from earlier threads). Their
+            // stacks are as small as the drawing's threads' stacks, so that a
+            // holder that ends leaves a stack that one of those can take.
+            struct Holders {
+                std::mutex mutex;
+                std::condition_variable cv;
+                int toRelease = 0;
+                std::vector<std::size_t> released;
+            } h;
+            struct Holder {
+                Holders* h;
+                std::size_t index;
             };
-            try {
-                while (holders.size() < 4000) {
-                    const std::size_t index = holders.size();
-                    holders.emplace_back([&, index] {
-                        std::unique_lock<std::mutex> lock(mutex);
-                        cv.wait(lock, [&] { return toRelease > 0; });
-                        --toRelease;
-                        released.push_back(index);
-                        cv.notify_all();
-                    });
-                }
-                _exit(4); // the limit leaves room for threads: nothing to show
-            } catch (const std::exception&) {
+            std::vector<Holder> args(4000);
+            std::vector<pthread_t> holders;
+            std::vector<bool> joined(args.size(), false);
+            holders.reserve(args.size());
+            h.released.reserve(args.size());
+            const auto release = [&](int count) {
+                std::unique_lock<std::mutex> lock(h.mutex);
+                h.toRelease += count;
+                h.cv.notify_all();
+                h.cv.wait(lock, [&] { return h.toRelease == 0; });
+            };
+            const auto hold = [](void* arg) -> void* {
+                Holder* me = static_cast<Holder*>(arg);
+                std::unique_lock<std::mutex> lock(me->h->mutex);
+                me->h->cv.wait(lock, [&] { return me->h->toRelease > 0; });
+                --me->h->toRelease;
+                me->h->released.push_back(me->index);
+                me->h->cv.notify_all();
+                return nullptr;
+            };
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, std::size_t(512) << 10);
+            for (;;) {
+                if (holders.size() == args.size())
+                    _exit(4); // the limit leaves room for threads: nothing to show
+                const std::size_t index = holders.size();
+                args[index] = {&h, index};
+                pthread_t thread;
+                if (pthread_create(&thread, &attr, hold, &args[index]) != 0)
+                    break;
+                holders.push_back(thread);
             }
+            if (holders.size() < 3)
+                _exit(5); // not even three stacks to hand over
             const QImage none = Render(plot, plot.ScreenStyle(), size, true);
             if (!Difference(none, reference).isEmpty())
                 _exit(1);
             // Three stacks free again: three slices on threads, the rest here.
             release(3);
-            for (std::size_t index : released)
-                holders[index].join();
+            for (std::size_t index : h.released) {
+                pthread_join(holders[index], nullptr);
+                joined[index] = true;
+            }
             const QImage picture = Render(plot, plot.ScreenStyle(), size, true);
             release(int(holders.size()) - 3);
-            for (std::thread& t : holders)
-                if (t.joinable())
-                    t.join();
+            for (std::size_t i = 0; i < holders.size(); ++i)
+                if (!joined[i])
+                    pthread_join(holders[i], nullptr);
             _exit(Difference(picture, reference).isEmpty() ? 0 : 1);
         },
         &err);

@@ -146,9 +146,12 @@ e2e_message_patterns() {
 
 # e2e_known_messages FILE: a failed check for the lines of FILE (a run's
 # standard error) that are no row of the table.
+# E2E_TOOLKIT_LINES, when set, is an extended regular expression for whole
+# lines of the toolkit's own that a test provokes (under a memory limit, say).
 e2e_known_messages() {
   local unknown
   unknown="$(grep -vxE -f <(e2e_message_patterns) "$1")"
+  [ -n "${E2E_TOOLKIT_LINES:-}" ] && unknown="$(printf '%s\n' "$unknown" | grep -vxE "$E2E_TOOLKIT_LINES")"
   [ -z "$unknown" ] || e2e_check "every line on stderr is a row of tests/stderr_messages.txt" "" "$unknown"
 }
 

@@ -52,15 +52,17 @@ cd "$work" || exit 1
 # --- Prints out of memory ---------------------------------------------------
 # The limit: what the program takes with the million points and the print
 # dialog shown, plus some room, far too little for the PDF page of a million
-# markers and lines, which the writer keeps in memory.
-as_v ""
+# markers and lines, which the writer keeps in memory. One malloc arena in
+# both runs: threads that happen to allocate would each add an arena to one
+# run and not the other.
+as_v "export MALLOC_ARENA_MAX=1"
 e2e_start "$E2E_TMP/million.dat" || exit 1
 xdotool key --clearmodifiers ctrl+p
 dialog="$(wait_window "Print")" && xdotool windowfocus --sync "$dialog" && xdotool key Escape
 wait_gone "$dialog"
 base_kb="$(awk '/^VmPeak:/ { print $2 }' "/proc/$VEXILO_PID/status")"
 e2e_quit
-as_v "ulimit -v $((base_kb + 100000))"
+as_v "export MALLOC_ARENA_MAX=1 && ulimit -v $((base_kb + 100000))"
 e2e_start "$E2E_TMP/million.dat" || exit 1
 fail_line="PlotW::Print, could not write the print job to $work/vexilo.pdf"
 # The first print makes what every print uses (fonts, the dialog's parts).
@@ -100,6 +102,9 @@ vm_kb="$(awk '/^VmSize:/ { print $2 }' "/proc/$VEXILO_PID/status")"
 setpriv --reuid=$V --regid=$V --clear-groups prlimit --pid "$VEXILO_PID" --as=$(((vm_kb + 6000) * 1024))
 e2e_check "address space: limit set" "$(((vm_kb + 6000) * 1024))" \
   "$(awk '/^Max address space/ { print $4 }' "/proc/$VEXILO_PID/limits")"
+# So close to the limit the toolkit may fail to share a picture's memory with
+# the X server, and says so; it then sends the picture through the connection.
+E2E_TOOLKIT_LINES='qt\.qpa\.xcb: failed to mmap segment from X server .*'
 # Qt lets an idle painting thread end after 30 s; the next large fill then
 # needs new ones, which can no longer be made.
 sleep 31
