@@ -902,6 +902,8 @@ void TestFastDraw::threadsThatCannotStart()
 {
 #if defined(__SANITIZE_THREAD__)
     QSKIP("the thread sanitizer starts no thread in a child forked from threads");
+#elif defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer needs memory of its own for each new thread, which the limit leaves none for");
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
     QSKIP("the thread sanitizer starts no thread in a child forked from threads");
