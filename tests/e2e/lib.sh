@@ -128,6 +128,19 @@ e2e_wait_exit() {
   VEXILO_STATUS=124
 }
 
+# e2e_other_user ID: a runtime folder and a home for the numeric user ID in
+# the test's folder, which ID may then enter; skips the test unless root runs
+# it, as only root can set that up.
+e2e_other_user() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skip: the ordinary user's files need root to set up"
+    e2e_done
+  fi
+  chmod 755 "$E2E_TMP"
+  mkdir -p -m 700 "$E2E_TMP/run-$1" "$E2E_TMP/home-$1"
+  chown "$1:$1" "$E2E_TMP/run-$1" "$E2E_TMP/home-$1"
+}
+
 # The table of the lines the program writes on standard error, which its
 # manual page lists under DIAGNOSTICS.
 E2E_MESSAGES="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/stderr_messages.txt"

@@ -13,15 +13,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 BINARY="$(realpath "$VEXILO")"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skip: the ordinary user's files need root to set up"
-  e2e_done
-fi
-
 V=64111
-chmod 755 "$E2E_TMP"
-mkdir -p -m 700 "$E2E_TMP/run-$V" "$E2E_TMP/home-$V"
-chown "$V:$V" "$E2E_TMP/run-$V" "$E2E_TMP/home-$V"
+e2e_other_user "$V"
 data="$E2E_TMP/line.dat"
 printf 'a 0 -1\nb 5 0.5\nc 10 1\n' >"$data"
 chmod 644 "$data"

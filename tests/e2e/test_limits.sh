@@ -11,15 +11,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 BINARY="$(realpath "$VEXILO")"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skip: the ordinary user's files need root to set up"
-  e2e_done
-fi
-
 V=64112
-chmod 755 "$E2E_TMP"
-mkdir -p -m 700 "$E2E_TMP/run-$V" "$E2E_TMP/home-$V"
-chown "$V:$V" "$E2E_TMP/run-$V" "$E2E_TMP/home-$V"
+e2e_other_user "$V"
 work="$E2E_TMP/work"
 jobs="$E2E_TMP/jobs"
 mkdir -p "$work" "$jobs"
