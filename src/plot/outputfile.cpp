@@ -66,6 +66,24 @@ QByteArray TemporaryName(const QByteArray& name)
     return temp;
 }
 
+// Creates a file under a fresh temporary name beside name in the folder
+// dirFd, opened with access (O_WRONLY or O_RDWR) and mode; its name goes to
+// *temp. -1, and *temp empty, when none can be made there.
+int CreateTemporary(int dirFd, const QByteArray& name, int access, mode_t mode, QByteArray* temp)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        *temp = TemporaryName(name);
+        const int fd = ::openat(dirFd, temp->constData(),
+                                access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    temp->clear();
+    return -1;
+}
+
 // Splits path into its folder as written ("" for the current one, else
 // ending in '/') and its last name.
 void Split(const QByteArray& path, QByteArray* folder, QByteArray* name)
@@ -301,15 +319,7 @@ bool OutputFile::OpenNew(const QByteArray& path)
         return true;
     }
     // Mode 0666 as for any new file: it gets what the new file gets.
-    for (int attempt = 0; attempt < kAttempts && mTempFd < 0; ++attempt) {
-        const QByteArray temp = TemporaryName(mName);
-        mTempFd = ::openat(mDirFd, temp.constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        if (mTempFd >= 0)
-            mTemp = temp;
-        else if (errno != EEXIST)
-            break;
-    }
+    mTempFd = CreateTemporary(mDirFd, mName, O_WRONLY, 0666, &mTemp);
     if (mTempFd < 0) {
         Discard();
         return false;
@@ -364,18 +374,9 @@ bool OutputFile::PrepareReplace(const struct stat& old)
     // Until it carries the old file's owner, group and ACL, it grants no
     // more than the old owner's bits, and those only when we are that owner.
     const mode_t first = ::geteuid() == old.st_uid ? old.st_mode & 0600 : 0;
-    int fd = -1;
-    for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-        mTemp = TemporaryName(mName);
-        fd = ::openat(mDirFd, mTemp.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, first);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        mTemp.clear();
+    const int fd = CreateTemporary(mDirFd, mName, O_WRONLY, first, &mTemp);
+    if (fd < 0)
         return false;
-    }
     if (!CarryOver(mFd, fd, old)) {
         ::close(fd);
         Remove(mDirFd, mTemp, mShown + mTemp);
@@ -424,15 +425,8 @@ bool OutputFile::CopyOldContent(int from, int dirFd, const QByteArray& shown, mo
 {
     if (dirFd < 0)
         return false;
-    int fd = -1;
     QByteArray name;
-    for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-        name = TemporaryName(mName);
-        fd = ::openat(dirFd, name.constData(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = CreateTemporary(dirFd, mName, O_RDWR, mode, &name);
     if (fd < 0) {
         ::close(dirFd);
         return false;
